@@ -1,0 +1,33 @@
+# The two commands that matter: `make demo` runs the client against the local stand-in
+# service; `make test` runs every test suite. Both set up a fresh machine first.
+BUILD_DIR ?= build
+JOBS ?= 2
+CMAKE_FLAGS ?=
+
+.PHONY: all bootstrap configure build test test-cpp test-node demo devservice format clean
+
+all: build
+
+bootstrap:
+	@scripts/bootstrap
+
+configure: bootstrap
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j$(JOBS)
+
+test: build
+	@scripts/run-tests $(BUILD_DIR)
+
+demo: build
+	@scripts/demo $(BUILD_DIR)
+
+devservice: bootstrap
+	@node devservice/server.mjs
+
+format:
+	@find src tests bench -name '*.cpp' -o -name '*.h' 2>/dev/null | xargs -r clang-format -i
+
+clean:
+	@rm -rf $(BUILD_DIR)

@@ -1,0 +1,75 @@
+#include "app/app.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/config_file.h"
+#include "support/logger.h"
+
+namespace tamrok {
+
+AppPaths AppPaths::fromHome(const std::string& home) {
+  // Joined under the working folder when the home folder is unknown (home == "").
+  const std::filesystem::path base(home);
+  return AppPaths{(base / "AppData" / "Roaming" / "Tamrok").string(),
+                  (base / "AppData" / "Local" / "Tamrok" / "transfers").string()};
+}
+
+App::App(AppPaths paths) : paths_(std::move(paths)) {
+  std::error_code ignored;
+  std::filesystem::create_directories(paths_.storageDir, ignored);
+  configData_ = std::make_shared<const AppConfig>(loadConfigFile(paths_.configDir));
+}
+
+App::~App() = default;
+
+void App::startup(shell::ShellContext& ctx, const EndpointSources& sources) {
+  Endpoints endpoints = resolveEndpoints(sources);
+  {
+    std::lock_guard lock(startMutex_);
+    ctx_ = &ctx;
+    apiBaseURL_ = std::move(endpoints.apiBaseURL);
+    wsURL_ = std::move(endpoints.wsURL);
+    httpClient_ = std::make_unique<net::HttpClient>();
+    started_ = true;
+  }
+  startedCv_.notify_all();
+  log::info("desktop app started", {{"api_url", apiBaseURL_}, {"ws_url", wsURL_}});
+}
+
+void App::shutdown() { disconnectWS(); }
+
+void App::disconnectWS() {
+  // The realtime client arrives with sign-in; until then there is nothing to stop.
+}
+
+void App::waitUntilStarted() const {
+  std::unique_lock lock(startMutex_);
+  startedCv_.wait(lock, [this] { return started_; });
+}
+
+shell::ShellContext& App::shellContext() const {
+  waitUntilStarted();
+  return *ctx_;
+}
+
+bool App::isAuthenticated() const {
+  std::lock_guard lock(sessionMutex_);
+  return !session_.userID.empty();
+}
+
+Session App::session() const {
+  std::lock_guard lock(sessionMutex_);
+  return session_;
+}
+
+void App::setSession(Session s) {
+  std::lock_guard lock(sessionMutex_);
+  session_ = std::move(s);
+}
+
+std::string App::Greet(const std::string& name) const {
+  return "Hello " + name + "! You are logged in as " + session().userID;
+}
+
+}  // namespace tamrok

@@ -1,0 +1,130 @@
+#pragma once
+// The one application object: settings, service addresses, the HTTP client, the session and
+// (later) the realtime client. Every page-callable operation is a public method named as the
+// page calls it; the binding table (bindings.h) maps names to them. App holds no window code:
+// it reaches the page only through shell::ShellContext.
+//
+// Threads: the shell runs startup() on one thread and each bound operation on a thread of its
+// own. Addresses and the HTTP client are written once by startup() and only read afterwards;
+// operations that need them wait until startup() has finished. The session is read and
+// written under sessionMutex_, so a request sees either the old or the new token, never a mix.
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_config.h"
+#include "app/endpoints.h"
+#include "json/value.h"
+#include "net/http_client.h"
+#include "shell/shell.h"
+#include "support/result.h"
+
+namespace tamrok {
+
+// Where the process keeps its files; built from the home folder (see paths.cpp).
+struct AppPaths {
+  std::string configDir;   // home/AppData/Roaming/Tamrok
+  std::string storageDir;  // home/AppData/Local/Tamrok/transfers
+
+  static AppPaths fromHome(const std::string& home);
+};
+
+// The signed-in state. Empty userID means signed out.
+struct Session {
+  std::string userID;
+  std::string accessToken;
+  std::string refreshToken;
+};
+
+class App {
+ public:
+  // Creates the default storage folder and loads the settings. Does no network work.
+  explicit App(AppPaths paths);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // Start-up hook: resolves the endpoints from the environment (and tamrok.env in the working
+  // folder), creates the HTTP client and logs "desktop app started".
+  void startup(shell::ShellContext& ctx, const EndpointSources& sources = EndpointSources::fromProcess());
+  // Shutdown hook: stops the realtime client, nothing else.
+  void shutdown();
+  // Stops the realtime client if one exists; safe from the signal thread.
+  void disconnectWS();
+
+  // ---- settings, folders and dialogs ----
+  AppConfig GetConfig() const;
+  Status UpdateConfig(const std::string& text);
+  Result<std::string> PickDirectory();
+  Result<std::string> PickSaveLocation(const std::string& suggestedName);
+  Result<std::string> PickFile();
+  Result<std::optional<std::vector<std::string>>> PickMultipleFiles();
+  Result<bool> IsDir(const std::string& path);
+
+  // ---- session ----
+  std::string Greet(const std::string& name) const;
+
+  // ---- service requests (internal) ----
+  // Sends method + apiBaseURL + path. The final response's head is returned whatever its
+  // status; its body goes to `sink` (nullptr: discarded).
+  Result<net::ResponseHead> apiRequest(const std::string& method, const std::string& path,
+                                       net::RequestBody body, const std::string& contentType,
+                                       net::BodySink* sink);
+  // JSON request helpers. `result`, when given, receives the decoded first JSON value of a
+  // success body; a status outside 200..299 fails with "API error %d: %s".
+  Result<std::optional<json::Value>> apiCall(const std::string& method, const std::string& path,
+                                             const std::optional<json::Value>& body,
+                                             bool wantResult);
+  template <class T>
+  Result<T> apiGet(const std::string& path);
+  Status apiPost(const std::string& path, const std::optional<json::Value>& body = std::nullopt);
+  template <class T>
+  Result<T> apiPost(const std::string& path, const std::optional<json::Value>& body);
+  Status apiPut(const std::string& path, const std::optional<json::Value>& body = std::nullopt);
+  template <class T>
+  Result<T> apiPut(const std::string& path, const std::optional<json::Value>& body);
+  Status apiDelete(const std::string& path);
+
+  // ---- session state ----
+  bool isAuthenticated() const;
+  Session session() const;
+  void setSession(Session s);
+
+  // ---- read-only views for tests and shells ----
+  const std::string& apiBaseURL() const { return apiBaseURL_; }
+  const std::string& wsURL() const { return wsURL_; }
+  const AppPaths& paths() const { return paths_; }
+
+ private:
+  void waitUntilStarted() const;
+  shell::ShellContext& shellContext() const;
+  Status saveConfig(const AppConfig& config) const;
+  Result<shell::DialogChoice> showDialog(shell::DialogKind kind, std::string title,
+                                         std::string suggestedName = {});
+
+  AppPaths paths_;
+
+  // Written once by startup(); readers wait on startedCv_ first.
+  mutable std::mutex startMutex_;
+  mutable std::condition_variable startedCv_;
+  bool started_ = false;
+  shell::ShellContext* ctx_ = nullptr;
+  std::string apiBaseURL_;
+  std::string wsURL_;
+  std::unique_ptr<net::HttpClient> httpClient_;
+
+  mutable std::mutex sessionMutex_;
+  Session session_;
+
+  mutable std::mutex configMutex_;
+  std::shared_ptr<const AppConfig> configData_;
+};
+
+}  // namespace tamrok
+
+#include "app/api_templates.h"

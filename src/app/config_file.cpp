@@ -1,0 +1,133 @@
+#include "app/config_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "json/reader.h"
+#include "json/writer.h"
+
+namespace tamrok {
+namespace {
+
+constexpr std::string_view kDownloadDirKey = "download_dir";
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+// The value of "download_dir": matched exactly, else without regard to case; nullptr if absent.
+const json::Value* findDownloadDir(const json::Value& object) {
+  if (auto it = object.find(kDownloadDirKey); it != object.end()) return &*it;
+  const json::Value* found = nullptr;
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    if (equalsIgnoringCase(it.key(), kDownloadDirKey)) found = &it.value();
+  }
+  return found;
+}
+
+std::string systemErrorText(const std::string& op, const std::string& path, int err) {
+  std::string text = std::strerror(err);
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return op + " " + path + ": " + text;
+}
+
+}  // namespace
+
+std::string configPath(const std::string& configDir) {
+  std::error_code ignored;
+  std::filesystem::create_directories(configDir, ignored);
+  return (std::filesystem::path(configDir) / "config.json").string();
+}
+
+AppConfig loadConfigFile(const std::string& configDir) {
+  AppConfig config;
+  std::ifstream in(configPath(configDir), std::ios::binary);
+  if (!in) return config;
+  std::ostringstream text;
+  text << in.rdbuf();
+  json::Value doc = json::Value::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+  if (!doc.is_object()) return config;
+  if (const json::Value* dir = findDownloadDir(doc); dir && dir->is_string()) {
+    config.DownloadDir = dir->get<std::string>();
+  }
+  return config;
+}
+
+Result<std::string> encodeConfig(const AppConfig& config) {
+  auto value = json::writeCompact(json::Value(config.DownloadDir));
+  if (!value) return value.takeError();
+  return "{\n  \"download_dir\": " + *value + "\n}";
+}
+
+Status saveConfigFile(const std::string& configDir, const AppConfig& config) {
+  auto text = encodeConfig(config);
+  if (!text) return text.takeError();
+  const std::string path = configPath(configDir);
+  const std::string temp = path + ".tmp";
+
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return Error(systemErrorText("open", temp, errno));
+  const std::string& bytes = *text;
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      ::unlink(temp.c_str());
+      return Error(systemErrorText("write", temp, err));
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    return Error(systemErrorText("write", temp, err));
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    return Error(systemErrorText("rename", path, err));
+  }
+  return {};
+}
+
+Result<AppConfig> decodeConfig(std::string_view text) {
+  auto doc = json::readDocument(text);
+  if (!doc) return doc.takeError();
+  AppConfig config;
+  if (doc->is_null()) return config;
+  if (!doc->is_object()) {
+    return Error("json: cannot decode " + std::string(doc->type_name()) + " into settings");
+  }
+  if (const json::Value* dir = findDownloadDir(*doc); dir && !dir->is_null()) {
+    if (!dir->is_string()) {
+      return Error("json: cannot decode " + std::string(dir->type_name()) +
+                   " into \"download_dir\" (string)");
+    }
+    config.DownloadDir = dir->get<std::string>();
+  }
+  return config;
+}
+
+json::Value configToJson(const AppConfig& config) {
+  json::Value v = json::Value::object();
+  v["download_dir"] = config.DownloadDir;
+  return v;
+}
+
+}  // namespace tamrok

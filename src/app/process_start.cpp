@@ -1,0 +1,34 @@
+#include "app/process_start.h"
+
+#include <ctime>
+
+#include "support/env_file.h"
+#include "support/home_dir.h"
+#include "support/logger.h"
+#include "support/signal_thread.h"
+
+namespace tamrok {
+
+std::unique_ptr<App> startProcess(std::FILE* logStream) {
+  // Before any thread exists, so that only the signal thread ever receives these signals.
+  blockTerminationSignals();
+  envfile::loadFirst();
+  log::setUp(logStream);
+  auto app = std::make_unique<App>(AppPaths::fromHome(homeDir()));
+  // The App outlives the signal thread's use of it: the thread ends the process itself.
+  App* raw = app.get();
+  startSignalThread([raw] { raw->disconnectWS(); });
+  return app;
+}
+
+void reportFatal(std::string_view text) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &local);
+  std::fprintf(stderr, "%s Error: %.*s\n", stamp, static_cast<int>(text.size()), text.data());
+  std::fflush(stderr);
+}
+
+}  // namespace tamrok
