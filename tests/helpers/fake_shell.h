@@ -1,0 +1,78 @@
+#pragma once
+// A ShellContext for tests: records every event and answers dialogs from a queue (an empty
+// queue answers "cancelled"), opening nothing.
+
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/endpoints.h"
+#include "shell/shell.h"
+
+namespace tamrok::test {
+
+class FakeShell : public shell::ShellContext {
+ public:
+  struct Event {
+    std::string name;
+    std::optional<json::Value> payload;
+  };
+
+  void emitEvent(const std::string& name, const std::optional<json::Value>& payload) override {
+    std::lock_guard lock(mutex_);
+    events_.push_back({name, payload});
+  }
+
+  Result<shell::DialogChoice> showDialog(const shell::DialogRequest& request) override {
+    std::lock_guard lock(mutex_);
+    dialogs_.push_back(request);
+    if (answers_.empty()) return shell::DialogChoice{};
+    auto next = std::move(answers_.front());
+    answers_.pop_front();
+    return next;
+  }
+
+  void openInBrowser(const std::string& url) override {
+    std::lock_guard lock(mutex_);
+    opened_.push_back(url);
+  }
+
+  void queueAnswer(Result<shell::DialogChoice> answer) {
+    std::lock_guard lock(mutex_);
+    answers_.push_back(std::move(answer));
+  }
+
+  std::vector<Event> events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  std::vector<shell::DialogRequest> dialogs() const {
+    std::lock_guard lock(mutex_);
+    return dialogs_;
+  }
+  std::vector<std::string> opened() const {
+    std::lock_guard lock(mutex_);
+    return opened_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Event> events_;
+  std::deque<Result<shell::DialogChoice>> answers_;
+  std::vector<shell::DialogRequest> dialogs_;
+  std::vector<std::string> opened_;
+};
+
+// Endpoint sources with a fixed environment and no tamrok.env.
+inline EndpointSources fixedSources(std::string apiURL, std::string wsURL = {}) {
+  return EndpointSources{[apiURL, wsURL](const std::string& name) {
+                           if (name == "NEXT_PUBLIC_API_URL") return apiURL;
+                           if (name == "NEXT_PUBLIC_WS_URL") return wsURL;
+                           return std::string();
+                         },
+                         [] { return std::optional<std::string>(); }};
+}
+
+}  // namespace tamrok::test
