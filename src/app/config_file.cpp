@@ -18,24 +18,9 @@ namespace {
 
 constexpr std::string_view kDownloadDirKey = "download_dir";
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
-
-// The value of "download_dir": matched exactly, else without regard to case; nullptr if absent.
+// The value of "download_dir", matched as every record key is; nullptr if absent.
 const json::Value* findDownloadDir(const json::Value& object) {
-  if (auto it = object.find(kDownloadDirKey); it != object.end()) return &*it;
-  const json::Value* found = nullptr;
-  for (auto it = object.begin(); it != object.end(); ++it) {
-    if (equalsIgnoringCase(it.key(), kDownloadDirKey)) found = &it.value();
-  }
-  return found;
+  return json::findField(object, kDownloadDirKey);
 }
 
 std::string systemErrorText(const std::string& op, const std::string& path, int err) {

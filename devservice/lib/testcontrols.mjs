@@ -1,0 +1,190 @@
+// Fault injection for the client's fault tests and the end-to-end tests.
+// Mounted under "/__test/" only when the service runs in test mode.
+
+import { HttpError, readJson, sendEmpty, sendJson } from './http.mjs';
+import { clearState } from './state.mjs';
+import { removeRelayFiles } from './relay.mjs';
+
+function count(body, name, fallback) {
+  const value = body[name] ?? fallback;
+  if (!Number.isInteger(value) || value < 0) throw new HttpError(400, `${name} must be a non-negative integer`);
+  return value;
+}
+
+function status(body, fallback) {
+  const value = body.status ?? fallback;
+  if (!Number.isInteger(value) || value < 100 || value > 599) throw new HttpError(400, 'status must be 100-599');
+  return value;
+}
+
+export function createFaults() {
+  let rules = [];
+  let cuts = [];
+  const timers = new Set();
+
+  return {
+    // First rule that matches and still has requests left, consumed by one.
+    take(method, pathname) {
+      const rule = rules.find(
+        (r) =>
+          r.remaining > 0 &&
+          (r.method === undefined || r.method === method) &&
+          (r.prefix ? pathname.startsWith(r.path) : pathname === r.path),
+      );
+      if (rule) rule.remaining--;
+      return rule;
+    },
+    takeDownloadCut(transferId) {
+      const cut = cuts.find((c) => c.remaining > 0 && (c.transferId === undefined || c.transferId === transferId));
+      if (!cut) return undefined;
+      cut.remaining--;
+      return cut.afterBytes;
+    },
+    addRule(rule) {
+      rules.push(rule);
+    },
+    addCut(cut) {
+      cuts.push(cut);
+    },
+    delay(ms) {
+      return new Promise((resolve) => {
+        const timer = setTimeout(() => {
+          timers.delete(timer);
+          resolve();
+        }, ms);
+        timers.add(timer);
+      });
+    },
+    clear() {
+      rules = [];
+      cuts = [];
+      for (const timer of timers) clearTimeout(timer);
+      timers.clear();
+    },
+  };
+}
+
+// Applies a matched rule. Returns true when the rule answered (or dropped)
+// the request, false when it only delayed it and normal handling goes on.
+export async function applyFault(faults, rule, req, res) {
+  if (rule.delayMs > 0) await faults.delay(rule.delayMs);
+  if (rule.drop) {
+    req.socket.destroy();
+    return true;
+  }
+  if (rule.status === undefined) return false;
+  const body = Buffer.from(rule.body, 'utf8');
+  res.writeHead(rule.status, { 'Content-Type': rule.contentType, 'Content-Length': body.length });
+  res.end(body);
+  return true;
+}
+
+export function registerTestRoutes(router, ctx) {
+  const { state, realtime, faults } = ctx;
+  const open = { auth: false };
+
+  router.add(
+    'POST',
+    '/__test/reset',
+    async (req, res) => {
+      realtime.drop();
+      realtime.refuseUpgrades(0);
+      faults.clear();
+      for (const upload of state.uploads.values()) upload.abort?.(new HttpError(409, 'transfer cancelled'));
+      await removeRelayFiles(state);
+      clearState(state);
+      sendEmpty(res);
+    },
+    open,
+  );
+
+  router.add(
+    'POST',
+    '/__test/drop-connections',
+    async (req, res) => {
+      const body = await readJson(req);
+      sendJson(res, 200, { dropped: realtime.drop(body.user_id) });
+    },
+    open,
+  );
+
+  router.add(
+    'POST',
+    '/__test/refuse-upgrades',
+    async (req, res) => {
+      const body = await readJson(req);
+      realtime.refuseUpgrades(count(body, 'count', 1), status(body, 503), String(body.body ?? 'realtime endpoint unavailable'));
+      sendEmpty(res);
+    },
+    open,
+  );
+
+  router.add(
+    'POST',
+    '/__test/faults',
+    async (req, res) => {
+      const body = await readJson(req);
+      if (typeof body.path !== 'string' || !body.path.startsWith('/')) throw new HttpError(400, 'path must start with /');
+      const prefix = body.path.endsWith('*');
+      faults.addRule({
+        path: prefix ? body.path.slice(0, -1) : body.path,
+        prefix,
+        method: typeof body.method === 'string' ? body.method.toUpperCase() : undefined,
+        remaining: count(body, 'count', 1),
+        delayMs: count(body, 'delay_ms', 0),
+        status: body.status === undefined ? undefined : status(body),
+        body: String(body.body ?? ''),
+        contentType: String(body.content_type ?? 'text/plain; charset=utf-8'),
+        drop: body.drop === true,
+      });
+      sendEmpty(res);
+    },
+    open,
+  );
+
+  router.add(
+    'POST',
+    '/__test/cut-download',
+    async (req, res) => {
+      const body = await readJson(req);
+      faults.addCut({
+        afterBytes: count(body, 'after_bytes', 0),
+        remaining: count(body, 'count', 1),
+        transferId: typeof body.transfer_id === 'string' ? body.transfer_id : undefined,
+      });
+      sendEmpty(res);
+    },
+    open,
+  );
+
+  // Sends a frame of the caller's choosing, so the client's handling of odd
+  // messages (not JSON, null, unknown kinds) can be tried.
+  router.add(
+    'POST',
+    '/__test/send',
+    async (req, res) => {
+      const body = await readJson(req);
+      if (typeof body.user_id !== 'string') throw new HttpError(400, 'user_id is required');
+      let frame;
+      if (typeof body.frame === 'string') frame = body.frame;
+      else if (body.message !== undefined) frame = JSON.stringify(body.message);
+      else throw new HttpError(400, 'frame or message is required');
+      sendJson(res, 200, { delivered: realtime.sendRaw(body.user_id, frame) });
+    },
+    open,
+  );
+
+  router.add(
+    'GET',
+    '/__test/state',
+    async (req, res) => {
+      sendJson(res, 200, {
+        users: [...state.users.values()].map((u) => ({ id: u.id, username: u.username, email: u.email })),
+        connections: realtime.onlineCounts(),
+        transfers: [...state.transfers.values()].map((t) => ({ id: t.id, status: t.status, stored: Boolean(t.path) })),
+        uploads_in_flight: state.uploads.size,
+      });
+    },
+    open,
+  );
+}
