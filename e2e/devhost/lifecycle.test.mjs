@@ -1,0 +1,60 @@
+// Start-up and end of the devhost process: the ready line, its settings, signals, and a port
+// it cannot have.
+import assert from 'node:assert/strict';
+import net from 'node:net';
+import { describe, test } from 'node:test';
+import { BridgeClient, startDevhost } from './harness.mjs';
+
+describe('devhost lifecycle', () => {
+  test('without a token setting the ready line carries 32 random hex characters', async () => {
+    const first = await startDevhost({ env: { TAMROK_DEVHOST_TOKEN: undefined } });
+    const second = await startDevhost({ env: { TAMROK_DEVHOST_TOKEN: undefined } });
+    try {
+      for (const devhost of [first, second]) {
+        assert.match(devhost.token, /^[0-9a-f]{32}$/);
+        assert.equal(devhost.line, `devhost listening on http://127.0.0.1:${devhost.port}/?token=${devhost.token}`);
+      }
+      assert.notEqual(first.token, second.token);
+    } finally {
+      await first.stop();
+      await second.stop();
+    }
+  });
+
+  test('the ready line is the only line on standard output', async () => {
+    const devhost = await startDevhost({ env: { TAMROK_DEVHOST_TOKEN: 'fixed-token-1' } });
+    assert.equal(devhost.token, 'fixed-token-1');
+    const client = await BridgeClient.connect(devhost.bridgeURL());
+    await client.result('Greet', 'x');
+    client.close();
+    await devhost.stop();
+    assert.equal(devhost.stdout, `${devhost.line}\n`);
+  });
+
+  test('SIGTERM and SIGINT end the process with status 0, clients connected or not', async () => {
+    for (const signal of ['SIGTERM', 'SIGINT']) {
+      for (const withClient of [false, true]) {
+        const devhost = await startDevhost();
+        let client;
+        if (withClient) {
+          client = await BridgeClient.connect(devhost.bridgeURL());
+          await client.result('GetConfig');
+        }
+        const closed = client && new Promise((resolve) => client.ws.once('close', resolve));
+        assert.deepEqual(await devhost.stop(signal), { code: 0, signal: null }, `${signal} ${withClient}`);
+        await closed;
+      }
+    }
+  });
+
+  test('a port that is taken fails start-up with status 1 and no ready line', async () => {
+    const blocker = net.createServer();
+    await new Promise((resolve) => blocker.listen(0, '127.0.0.1', resolve));
+    try {
+      const port = String(blocker.address().port);
+      await assert.rejects(startDevhost({ env: { TAMROK_DEVHOST_PORT: port } }), /code 1\b/);
+    } finally {
+      await new Promise((resolve) => blocker.close(resolve));
+    }
+  });
+});

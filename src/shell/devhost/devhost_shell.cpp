@@ -1,0 +1,191 @@
+#include "shell/devhost/devhost_shell.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <stdexcept>
+#include <utility>
+#include <variant>
+
+#include "app/app.h"
+#include "app/bindings.h"
+#include "shell/devhost/access_token.h"
+#include "shell/devhost/bridge_protocol.h"
+#include "shell/devhost/devhost_server.h"
+#include "shell/devhost/page_routes.h"
+#include "shell/devhost/runtime_script.h"
+
+namespace tamrok::shell::devhost {
+namespace {
+
+constexpr std::string_view kQueueDialog = "devhost.queueDialog";
+constexpr std::string_view kDropFiles = "devhost.dropFiles";
+constexpr std::string_view kOpenURLEvent = "devhost.openURL";
+
+bool isArrayOfStrings(const json::Value& v) {
+  if (!v.is_array()) return false;
+  for (const auto& item : v) {
+    if (!item.is_string()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+DevhostOptions optionsFromEnvironment() {
+  DevhostOptions options;
+  if (const char* text = std::getenv("TAMROK_DEVHOST_PORT"); text != nullptr && *text != '\0') {
+    std::string_view port(text);
+    unsigned value = 0;
+    auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
+    if (ec != std::errc() || end != port.data() + port.size() || value > 65535) {
+      throw std::invalid_argument(
+          fmt::format("TAMROK_DEVHOST_PORT is not a port number: {}", port));
+    }
+    options.port = static_cast<std::uint16_t>(value);
+  }
+  if (const char* token = std::getenv("TAMROK_DEVHOST_TOKEN")) options.token = token;
+  return options;
+}
+
+DevhostShell::DevhostShell(App& app, DevhostOptions options)
+    : app_(app),
+      requestedPort_(options.port),
+      token_(options.token.empty() ? randomToken() : std::move(options.token)) {
+  auto routes = std::make_shared<const PageRoutes>(token_);
+  server_ = std::make_unique<DevhostServer>(ServerHooks{
+      [routes](std::string_view target, bool wantsWebSocket) {
+        return routes->route(target, wantsWebSocket);
+      },
+      [this](ClientId client, std::string text) { onFrame(client, std::move(text)); },
+  });
+}
+
+DevhostShell::~DevhostShell() {
+  stop();
+  server_->stop();
+  calls_.joinAll();
+}
+
+Status DevhostShell::run() {
+  app_.startup(*this);
+  {
+    std::lock_guard lock(stateMutex_);
+    if (stopRequested_) return {};
+  }
+  auto bound = server_->listen(requestedPort_);
+  if (!bound) return bound.takeError();
+  {
+    std::lock_guard lock(stateMutex_);
+    port_ = bound.value();
+  }
+  // Tests wait for this exact line; one write so it never interleaves with a log line.
+  fmt::print(stdout, "devhost listening on http://127.0.0.1:{}/?token={}\n", bound.value(), token_);
+  std::fflush(stdout);
+  server_->start();
+  {
+    std::unique_lock lock(stateMutex_);
+    stopCv_.wait(lock, [this] { return stopRequested_; });
+  }
+  server_->stop();
+  calls_.joinAll();
+  return {};
+}
+
+void DevhostShell::stop() {
+  {
+    std::lock_guard lock(stateMutex_);
+    stopRequested_ = true;
+  }
+  stopCv_.notify_all();
+}
+
+std::uint16_t DevhostShell::port() const {
+  std::lock_guard lock(stateMutex_);
+  return port_;
+}
+
+void DevhostShell::emitEvent(const std::string& name, const std::optional<json::Value>& payload) {
+  // Only the emitter that finds the queue empty schedules a drain; the rest ride along in it,
+  // which is what batches a burst into few frames.
+  if (events_.push(name, payload)) server_->post([this] { flushEvents(); });
+}
+
+Result<DialogChoice> DevhostShell::showDialog(const DialogRequest& request) {
+  return dialogs_.pop(request.kind);
+}
+
+void DevhostShell::openInBrowser(const std::string& url) {
+  emitEvent(std::string(kOpenURLEvent), json::Value(url));
+}
+
+void DevhostShell::onFrame(ClientId client, std::string text) {
+  auto parsed = parseCallFrame(text);
+  if (auto* rejected = std::get_if<RejectedFrame>(&parsed)) {
+    return answer(client, errorFrame(rejected->id, rejected->error));
+  }
+  auto& call = std::get<BridgeCall>(parsed);
+  if (auto frame = runControl(call)) return answer(client, std::move(*frame));
+
+  json::Value id = call.id;
+  bool started = calls_.start(
+      [this, client, call = std::move(call)]() mutable { runCall(client, std::move(call)); });
+  if (!started) answer(client, errorFrame(id, "devhost is stopping"));
+}
+
+std::optional<std::string> DevhostShell::runControl(const BridgeCall& call) {
+  if (call.method == kQueueDialog) {
+    if (call.args.size() != 1) {
+      return errorFrame(
+          call.id, fmt::format("{}: expected 1 argument, got {}", kQueueDialog, call.args.size()));
+    }
+    if (auto pushed = dialogs_.push(call.args[0]); !pushed) {
+      return errorFrame(call.id, pushed.error().text);
+    }
+    return resultFrame(call.id, nullptr);
+  }
+  if (call.method == kDropFiles) {
+    if (call.args.size() != 1) {
+      return errorFrame(
+          call.id, fmt::format("{}: expected 1 argument, got {}", kDropFiles, call.args.size()));
+    }
+    if (!isArrayOfStrings(call.args[0])) {
+      return errorFrame(call.id,
+                        fmt::format("{}: argument 1 must be an array of strings", kDropFiles));
+    }
+    // As an event, so a drop keeps its place among the other events and reaches every page.
+    emitEvent(std::string(kFileDropEvent), call.args[0]);
+    return resultFrame(call.id, nullptr);
+  }
+  return std::nullopt;
+}
+
+void DevhostShell::runCall(ClientId client, BridgeCall call) {
+  std::string frame;
+  try {
+    auto result = callBound(app_, call.method, call.args);
+    frame =
+        result ? resultFrame(call.id, result.value()) : errorFrame(call.id, result.error().text);
+  } catch (const std::exception& e) {
+    // An escaping exception would end the process from this thread; the page gets the text.
+    frame = errorFrame(call.id, fmt::format("internal error: {}", e.what()));
+  }
+  server_->post(
+      [this, client, frame = std::move(frame)]() mutable { answer(client, std::move(frame)); });
+}
+
+void DevhostShell::answer(ClientId client, std::string frame) {
+  // Events emitted before the answer was ready go out before it, so a page that sees the
+  // answer has also seen what the operation emitted on its way.
+  flushEvents();
+  server_->sendFrame(client, std::move(frame));
+}
+
+void DevhostShell::flushEvents() {
+  for (auto& frame : events_.drainFrames()) server_->broadcastFrame(std::move(frame));
+}
+
+}  // namespace tamrok::shell::devhost

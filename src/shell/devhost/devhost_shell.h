@@ -1,0 +1,110 @@
+#pragma once
+// The loopback shell: serves the page to a browser and carries calls and events over a
+// WebSocket, so tests (and a developer's browser) can drive the same App as the window does.
+//
+// Wire protocol (tests outside the project speak it; keep it exactly):
+//   ready line on stdout:  devhost listening on http://127.0.0.1:PORT/?token=TOKEN
+//   GET /?token=T, /index.html?token=T   the page, runtime script first inside <head>
+//   GET /other/path                       that file of the page (no token), else 404
+//   WebSocket /bridge?token=T             JSON text frames
+//   missing or wrong token on / or /bridge: 403
+//   call    {"id": 7, "method": "Login", "args": ["a@b.c", "pw"]}   ("args" absent = [])
+//   answer  {"id": 7, "result": V} | {"id": 7, "error": "text"}     (id null if unreadable)
+//   event   {"event": "relay-progress", "payload": V}, no "payload" key when there is none;
+//           several waiting events travel as one frame holding a JSON array of them, in order.
+//           Every bridge client gets every event emitted while it is connected.
+//   controls handled here, answering null:
+//     devhost.queueDialog(string | [string] | null)  answer of the next native dialog
+//     devhost.dropFiles([path, ...])                  a drop of those files on the drop target;
+//           it travels as the internal event "devhost.fileDrop" that the runtime gives to
+//           tamrok.onFileDrop() handlers only.
+//   openInBrowser(url) emits "devhost.openURL" with the address and opens nothing.
+//
+// Responsible for the shell side of App (events, dialogs, browser) and for running each call
+// on a thread of its own. Not responsible for checking arguments of App's operations (the
+// binding table does) nor for signals (the process's signal thread stops the realtime client
+// and ends the process). run() does not call App::shutdown(); its caller does afterwards.
+//
+// Lifetime: App must outlive this object and must have stopped its own threads (realtime
+// client) before it is destroyed, since they emit events through it.
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "shell/devhost/call_threads.h"
+#include "shell/devhost/dialog_queue.h"
+#include "shell/devhost/event_queue.h"
+#include "shell/shell.h"
+#include "support/result.h"
+
+namespace tamrok {
+class App;
+}
+
+namespace tamrok::shell::devhost {
+
+class DevhostServer;
+struct BridgeCall;
+
+struct DevhostOptions {
+  std::uint16_t port = 0;  // 0: any free port
+  std::string token;       // "": 32 random hex characters
+};
+
+// TAMROK_DEVHOST_PORT (default 0) and TAMROK_DEVHOST_TOKEN. Throws std::invalid_argument for a
+// port that is not a number from 0 to 65535 (start-up only).
+DevhostOptions optionsFromEnvironment();
+
+class DevhostShell : public ShellContext {
+ public:
+  DevhostShell(App& app, DevhostOptions options);
+  ~DevhostShell() override;
+  DevhostShell(const DevhostShell&) = delete;
+  DevhostShell& operator=(const DevhostShell&) = delete;
+
+  // Calls app.startup(*this), listens on 127.0.0.1, prints the ready line (flushed) and serves
+  // until stop(); then closes every connection and joins the io thread and the call threads
+  // before returning. Fails when it cannot listen. Call once.
+  Status run();
+  // Makes run() return. Any thread, any number of times, also before run().
+  void stop();
+
+  const std::string& token() const { return token_; }
+  // The bound port once run() is listening, else 0.
+  std::uint16_t port() const;
+
+  void emitEvent(const std::string& name, const std::optional<json::Value>& payload) override;
+  Result<DialogChoice> showDialog(const DialogRequest& request) override;
+  void openInBrowser(const std::string& url) override;
+
+ private:
+  void onFrame(std::uint64_t client, std::string text);  // io thread
+  void runCall(std::uint64_t client, BridgeCall call);   // a call thread
+  std::optional<std::string> runControl(const BridgeCall& call);
+  void answer(std::uint64_t client, std::string frame);  // io thread
+  void flushEvents();                                    // io thread
+
+  App& app_;
+  const std::uint16_t requestedPort_;
+  const std::string token_;
+  DialogQueue dialogs_;
+  EventQueue events_;
+
+  mutable std::mutex stateMutex_;
+  std::condition_variable stopCv_;
+  bool stopRequested_ = false;  // guarded by stateMutex_; set by stop(), awaited by run()
+  std::uint16_t port_ = 0;      // guarded by stateMutex_
+
+  // The io thread starts call threads and call threads post to the io thread, so teardown is
+  // an order, not a member order: server_->stop() first (no new calls), then calls_.joinAll()
+  // (their late answers go to a stopped server and are dropped). run() and the destructor
+  // both do exactly that.
+  std::unique_ptr<DevhostServer> server_;  // owns the io thread: started by run()
+  CallThreads calls_;                      // started by onFrame() on the io thread
+};
+
+}  // namespace tamrok::shell::devhost

@@ -1,0 +1,97 @@
+#include "shell/devhost/event_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tamrok::shell::devhost {
+namespace {
+
+TEST(EventQueue, OnlyThePushOntoAnEmptyQueueAsksForADrain) {
+  EventQueue queue;
+  EXPECT_TRUE(queue.push("a", std::nullopt));
+  EXPECT_FALSE(queue.push("b", std::nullopt));
+  EXPECT_FALSE(queue.push("c", std::nullopt));
+  EXPECT_EQ(queue.drainFrames().size(), 1u);
+  EXPECT_TRUE(queue.push("d", std::nullopt));
+  EXPECT_EQ(queue.drainFrames().size(), 1u);
+  EXPECT_TRUE(queue.drainFrames().empty());
+}
+
+TEST(EventQueue, BatchesInEmissionOrder) {
+  struct Case {
+    int events;
+    std::size_t maxPerFrame;
+    std::vector<std::string> frames;
+  };
+  const Case cases[] = {
+      {0, 256, {}},
+      {1, 256, {R"({"event":"e","payload":0})"}},
+      {3,
+       256,
+       {R"([{"event":"e","payload":0},{"event":"e","payload":1},{"event":"e","payload":2}])"}},
+      {5,
+       2,
+       {R"([{"event":"e","payload":0},{"event":"e","payload":1}])",
+        R"([{"event":"e","payload":2},{"event":"e","payload":3}])",
+        R"({"event":"e","payload":4})"}},
+      {2, 0, {R"({"event":"e","payload":0})", R"({"event":"e","payload":1})"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.events);
+    EventQueue queue;
+    for (int i = 0; i < c.events; ++i) (void)queue.push("e", json::Value(i));
+    EXPECT_EQ(queue.drainFrames(c.maxPerFrame), c.frames);
+  }
+}
+
+TEST(EventQueue, PayloadIsCapturedWhenEmitted) {
+  EventQueue queue;
+  json::Value payload = {{"n", 1}};
+  (void)queue.push("e", payload);
+  payload["n"] = 2;
+  EXPECT_EQ(queue.drainFrames(), std::vector<std::string>{R"({"event":"e","payload":{"n":1}})"});
+}
+
+// Many emitters and a drainer at once: every event arrives exactly once, and each emitter's
+// events stay in its own order.
+TEST(EventQueue, ConcurrentEmittersLoseNothing) {
+  constexpr int kThreads = 4;
+  constexpr int kPerThread = 5000;
+  EventQueue queue;
+  std::vector<json::Value> seen;
+  std::atomic<int> finished = 0;
+  {
+    std::vector<std::jthread> emitters;
+    for (int t = 0; t < kThreads; ++t) {
+      emitters.emplace_back([&queue, &finished, t] {
+        for (int i = 0; i < kPerThread; ++i) (void)queue.push("e", json::Value({t, i}));
+        ++finished;
+      });
+    }
+    auto collect = [&] {
+      for (const auto& frame : queue.drainFrames(64)) {
+        auto parsed = json::Value::parse(frame);
+        if (parsed.is_array()) {
+          for (auto& e : parsed) seen.push_back(e["payload"]);
+        } else {
+          seen.push_back(parsed["payload"]);
+        }
+      }
+    };
+    while (finished.load() < kThreads) collect();
+    collect();
+  }
+  ASSERT_EQ(seen.size(), static_cast<std::size_t>(kThreads * kPerThread));
+  std::vector<int> next(kThreads, 0);
+  for (const auto& p : seen) {
+    int t = p[0].get<int>();
+    ASSERT_EQ(p[1].get<int>(), next[t]++);
+  }
+}
+
+}  // namespace
+}  // namespace tamrok::shell::devhost
