@@ -2,7 +2,7 @@
 // tests beside this file. Every process gets a fresh HOME and working folder, and the service
 // addresses point at a closed loopback port, so nothing here can reach another machine.
 import { spawn } from 'node:child_process';
-import { mkdtemp, rm } from 'node:fs/promises';
+import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -26,8 +26,10 @@ export async function makeTempDir(prefix = 'tamrok-e2e-') {
 // Spawns the devhost and waits for its ready line. `env` is added to (and overrides) the
 // prepared environment. Resolves to a handle; rejects with the process's stderr if it exits
 // before it is ready.
-export async function startDevhost({ env = {} } = {}) {
+export async function startDevhost({ env = {}, files = {} } = {}) {
   const home = await makeTempDir('tamrok-devhost-home-');
+  // Files laid into the working folder (which is also HOME) before start, e.g. ".env".
+  for (const [name, text] of Object.entries(files)) await writeFile(path.join(home, name), text);
   const childEnv = { ...process.env };
   for (const name of CLIENT_VARIABLES) delete childEnv[name];
   Object.assign(childEnv, {
