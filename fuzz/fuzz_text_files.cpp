@@ -1,0 +1,30 @@
+// The environment file, tamrok.env and the page's settings text: none may crash the parser, and
+// settings that decode must save as text that loads back the same.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "app/config_file.h"
+#include "app/endpoints.h"
+#include "support/env_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string text(reinterpret_cast<const char*>(data), size);
+  (void)tamrok::envfile::parse(text);
+
+  tamrok::EndpointSources sources{[](const std::string&) { return std::string(); },
+                                  [&] { return std::optional<std::string>(text); }};
+  auto endpoints = tamrok::resolveEndpoints(sources);
+  if (endpoints.apiBaseURL.empty() || endpoints.wsURL.empty()) std::abort();
+  if (endpoints.apiBaseURL.back() == '/') std::abort();
+
+  if (auto config = tamrok::decodeConfig(text)) {
+    auto saved = tamrok::encodeConfig(*config);
+    if (saved) {
+      auto loaded = tamrok::decodeConfig(*saved);
+      if (!loaded || !(*loaded == *config)) std::abort();
+    }
+  }
+  return 0;
+}
