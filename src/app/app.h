@@ -51,7 +51,8 @@ class App {
 
   // Start-up hook: resolves the endpoints from the environment (and tamrok.env in the working
   // folder), creates the HTTP client and logs "desktop app started".
-  void startup(shell::ShellContext& ctx, const EndpointSources& sources = EndpointSources::fromProcess());
+  void startup(shell::ShellContext& ctx,
+               const EndpointSources& sources = EndpointSources::fromProcess());
   // Shutdown hook: stops the realtime client, nothing else.
   void shutdown();
   // Stops the realtime client if one exists; safe from the signal thread.

@@ -36,21 +36,27 @@ std::string str(Args a, std::size_t i) { return a.at(i).get<std::string>(); }
 
 const char* typeName(ArgType t) {
   switch (t) {
-    case ArgType::String: return "a string";
-    case ArgType::Integer: return "an integer";
-    case ArgType::Array: return "an array";
+    case ArgType::String:
+      return "a string";
+    case ArgType::Integer:
+      return "an integer";
+    case ArgType::Array:
+      return "an array";
   }
   return "a value";
 }
 
 bool matches(const json::Value& v, ArgType t) {
   switch (t) {
-    case ArgType::String: return v.is_string();
+    case ArgType::String:
+      return v.is_string();
     case ArgType::Integer:
       if (v.is_number_integer() && !v.is_number_unsigned()) return true;
       return v.is_number_unsigned() &&
-             v.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    case ArgType::Array: return v.is_array() || v.is_null();
+             v.get<std::uint64_t>() <=
+                 static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    case ArgType::Array:
+      return v.is_array() || v.is_null();
   }
   return false;
 }
@@ -58,15 +64,18 @@ bool matches(const json::Value& v, ArgType t) {
 std::vector<Binding> makeTable() {
   std::vector<Binding> t = {
       {"GetConfig", {}, [](App& app, Args) { return answer(Result<AppConfig>(app.GetConfig())); }},
-      {"Greet", {ArgType::String},
+      {"Greet",
+       {ArgType::String},
        [](App& app, Args a) { return answer(Result<std::string>(app.Greet(str(a, 0)))); }},
       {"IsDir", {ArgType::String}, [](App& app, Args a) { return answer(app.IsDir(str(a, 0))); }},
       {"PickDirectory", {}, [](App& app, Args) { return answer(app.PickDirectory()); }},
       {"PickFile", {}, [](App& app, Args) { return answer(app.PickFile()); }},
       {"PickMultipleFiles", {}, [](App& app, Args) { return answer(app.PickMultipleFiles()); }},
-      {"PickSaveLocation", {ArgType::String},
+      {"PickSaveLocation",
+       {ArgType::String},
        [](App& app, Args a) { return answer(app.PickSaveLocation(str(a, 0))); }},
-      {"UpdateConfig", {ArgType::String},
+      {"UpdateConfig",
+       {ArgType::String},
        [](App& app, Args a) { return answer(app.UpdateConfig(str(a, 0))); }},
   };
   std::sort(t.begin(), t.end(), [](const Binding& x, const Binding& y) { return x.name < y.name; });
@@ -82,7 +91,8 @@ const std::vector<Binding>& bindingTable() {
 
 Result<json::Value> callBound(App& app, std::string_view name, const json::Value& args) {
   const auto& table = bindingTable();
-  auto it = std::find_if(table.begin(), table.end(), [&](const Binding& b) { return b.name == name; });
+  auto it =
+      std::find_if(table.begin(), table.end(), [&](const Binding& b) { return b.name == name; });
   if (it == table.end()) return Error(fmt::format("unknown method: {}", name));
   if (!args.is_array()) return Error(fmt::format("{}: arguments must be an array", name));
   if (args.size() != it->args.size()) {

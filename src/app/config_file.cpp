@@ -5,13 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "json/reader.h"
 #include "json/writer.h"
+#include "support/file_io.h"
 
 namespace tamrok {
 namespace {
@@ -21,12 +19,6 @@ constexpr std::string_view kDownloadDirKey = "download_dir";
 // The value of "download_dir", matched as every record key is; nullptr if absent.
 const json::Value* findDownloadDir(const json::Value& object) {
   return json::findField(object, kDownloadDirKey);
-}
-
-std::string systemErrorText(const std::string& op, const std::string& path, int err) {
-  std::string text = std::strerror(err);
-  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  return op + " " + path + ": " + text;
 }
 
 }  // namespace
@@ -39,11 +31,9 @@ std::string configPath(const std::string& configDir) {
 
 AppConfig loadConfigFile(const std::string& configDir) {
   AppConfig config;
-  std::ifstream in(configPath(configDir), std::ios::binary);
-  if (!in) return config;
-  std::ostringstream text;
-  text << in.rdbuf();
-  json::Value doc = json::Value::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+  auto text = readWholeFile(configPath(configDir));
+  if (!text) return config;
+  json::Value doc = json::Value::parse(*text, nullptr, /*allow_exceptions=*/false);
   if (!doc.is_object()) return config;
   if (const json::Value* dir = findDownloadDir(doc); dir && dir->is_string()) {
     config.DownloadDir = dir->get<std::string>();

@@ -25,7 +25,8 @@ Status saveConfigFile(const std::string& configDir, const AppConfig& config);
 Result<std::string> encodeConfig(const AppConfig& config);
 
 // Strict decoding for settings handed in by the page: the JSON reader's error text when the text
-// is not JSON or "download_dir" is not a string. Unknown keys are ignored; null gives empty settings.
+// is not JSON or "download_dir" is not a string. Unknown keys are ignored; null gives empty
+// settings.
 Result<AppConfig> decodeConfig(std::string_view text);
 
 json::Value configToJson(const AppConfig& config);

@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "app/app.h"
+#include "support/file_io.h"
 
 namespace tamrok {
 namespace {
@@ -52,9 +52,7 @@ Result<std::optional<std::vector<std::string>>> App::PickMultipleFiles() {
 Result<bool> App::IsDir(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
-    std::string text = std::strerror(errno);
-    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-    return Error("stat " + path + ": " + text);
+    return Error(systemErrorText("stat", path, errno));
   }
   return S_ISDIR(info.st_mode) != 0;
 }

@@ -1,9 +1,9 @@
 #include "app/endpoints.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string_view>
+
+#include "support/file_io.h"
 
 namespace tamrok {
 
@@ -18,10 +18,10 @@ void replaceFirst(std::string& s, std::string_view from, std::string_view to) {
 
 bool isUnicodeSpaceAt(std::string_view s, std::size_t i, std::size_t& length) {
   static constexpr std::string_view kSpaces[] = {
-      "\xc2\x85", "\xc2\xa0", "\xe1\x9a\x80", "\xe2\x80\x80", "\xe2\x80\x81", "\xe2\x80\x82",
-      "\xe2\x80\x83", "\xe2\x80\x84", "\xe2\x80\x85", "\xe2\x80\x86", "\xe2\x80\x87", "\xe2\x80\x88",
-      "\xe2\x80\x89", "\xe2\x80\x8a", "\xe2\x80\xa8", "\xe2\x80\xa9", "\xe2\x80\xaf", "\xe2\x81\x9f",
-      "\xe3\x80\x80"};
+      "\xc2\x85",     "\xc2\xa0",     "\xe1\x9a\x80", "\xe2\x80\x80", "\xe2\x80\x81",
+      "\xe2\x80\x82", "\xe2\x80\x83", "\xe2\x80\x84", "\xe2\x80\x85", "\xe2\x80\x86",
+      "\xe2\x80\x87", "\xe2\x80\x88", "\xe2\x80\x89", "\xe2\x80\x8a", "\xe2\x80\xa8",
+      "\xe2\x80\xa9", "\xe2\x80\xaf", "\xe2\x81\x9f", "\xe3\x80\x80"};
   unsigned char c = static_cast<unsigned char>(s[i]);
   if (c == ' ' || (c >= '\t' && c <= '\r')) {
     length = 1;
@@ -76,19 +76,11 @@ void applyTamrokEnv(std::string_view text, std::string& api, std::string& ws) {
 }  // namespace
 
 EndpointSources EndpointSources::fromProcess() {
-  return EndpointSources{
-      [](const std::string& name) {
-        const char* v = std::getenv(name.c_str());
-        return std::string(v ? v : "");
-      },
-      []() -> std::optional<std::string> {
-        std::ifstream in("tamrok.env", std::ios::binary);
-        if (!in) return std::nullopt;
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (in.bad()) return std::nullopt;
-        return text.str();
-      }};
+  return EndpointSources{[](const std::string& name) {
+                           const char* v = std::getenv(name.c_str());
+                           return std::string(v ? v : "");
+                         },
+                         [] { return readWholeFile("tamrok.env"); }};
 }
 
 Endpoints resolveEndpoints(const EndpointSources& sources) {

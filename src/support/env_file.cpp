@@ -2,9 +2,8 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "support/file_io.h"
 
 namespace tamrok::envfile {
 namespace {
@@ -14,8 +13,10 @@ bool isNameChar(char c) {
 }
 
 std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -30,10 +31,17 @@ std::optional<std::pair<std::string, std::string_view>> readQuoted(std::string_v
     if (quote == '"' && c == '\\' && i + 1 < s.size()) {
       char n = s[++i];
       switch (n) {
-        case 'n': value += '\n'; break;
-        case 't': value += '\t'; break;
-        case 'r': value += '\r'; break;
-        default: value += n;
+        case 'n':
+          value += '\n';
+          break;
+        case 't':
+          value += '\t';
+          break;
+        case 'r':
+          value += '\r';
+          break;
+        default:
+          value += n;
       }
       continue;
     }
@@ -89,14 +97,9 @@ const std::vector<std::string>& searchOrder() {
 std::optional<std::string> loadFirst(const std::string& workingDir) {
   for (const auto& candidate : searchOrder()) {
     std::string path = workingDir == "." ? candidate : workingDir + "/" + candidate;
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) continue;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) continue;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) continue;
-    auto vars = parse(text.str());
+    auto text = readWholeFile(path);
+    if (!text) continue;
+    auto vars = parse(*text);
     if (!vars) continue;
     for (const auto& [name, value] : *vars) {
       ::setenv(name.c_str(), value.c_str(), /*overwrite=*/0);

@@ -83,8 +83,8 @@ TEST_F(Bindings, Pickers) {
   } cases[] = {
       {"PickDirectory", Value::array(), DialogChoice{{"/tmp/d"}}, DialogKind::ChooseFolder,
        "Select a folder", "", "/tmp/d"},
-      {"PickDirectory", Value::array(), std::nullopt, DialogKind::ChooseFolder, "Select a folder", "",
-       ""},
+      {"PickDirectory", Value::array(), std::nullopt, DialogKind::ChooseFolder, "Select a folder",
+       "", ""},
       {"PickSaveLocation", Value::array({"report.pdf"}), DialogChoice{{"/tmp/r.pdf"}},
        DialogKind::SaveFile, "Save file", "report.pdf", "/tmp/r.pdf"},
       {"PickFile", Value::array(), DialogChoice{}, DialogKind::OpenFile, "Select a file", "", ""},
@@ -92,8 +92,8 @@ TEST_F(Bindings, Pickers) {
        "/f"},
       {"PickMultipleFiles", Value::array(), DialogChoice{{"/a", "/b"}}, DialogKind::OpenFiles,
        "Select files", "", Value::array({"/a", "/b"})},
-      {"PickMultipleFiles", Value::array(), DialogChoice{}, DialogKind::OpenFiles, "Select files", "",
-       nullptr},
+      {"PickMultipleFiles", Value::array(), DialogChoice{}, DialogKind::OpenFiles, "Select files",
+       "", nullptr},
   };
   for (const auto& c : cases) {
     if (c.answer) shell_.queueAnswer(*c.answer);

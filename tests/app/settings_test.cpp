@@ -93,12 +93,12 @@ TEST_F(Settings, UpdateWritesTheExactShape) {
     const char* wantFile;
     const char* wantDir;
   } cases[] = {
-      {R"({"download_dir": "/home/u/Downloads"})", "{\n  \"download_dir\": \"/home/u/Downloads\"\n}",
-       "/home/u/Downloads"},
+      {R"({"download_dir": "/home/u/Downloads"})",
+       "{\n  \"download_dir\": \"/home/u/Downloads\"\n}", "/home/u/Downloads"},
       {"{}", "{\n  \"download_dir\": \"\"\n}", ""},
       {R"({"download_dir": "/a", "theme": "dark"})", "{\n  \"download_dir\": \"/a\"\n}", "/a"},
-      {R"({"download_dir": "C:\\Users\\<me>&"})", "{\n  \"download_dir\": \"C:\\\\Users\\\\\\u003cme\\u003e\\u0026\"\n}",
-       "C:\\Users\\<me>&"},
+      {R"({"download_dir": "C:\\Users\\<me>&"})",
+       "{\n  \"download_dir\": \"C:\\\\Users\\\\\\u003cme\\u003e\\u0026\"\n}", "C:\\Users\\<me>&"},
       {"null", "{\n  \"download_dir\": \"\"\n}", ""},
   };
   for (const auto& c : cases) {
@@ -120,7 +120,8 @@ TEST_F(Settings, RejectedUpdateKeepsPreviousSettings) {
   auto app = makeApp();
   signIn(*app);
   ASSERT_TRUE(app->UpdateConfig(R"({"download_dir": "/keep"})"));
-  for (const char* bad : {"not json", R"({"download_dir": 5})", "[1]", R"({"download_dir": "/x"} trailing)"}) {
+  for (const char* bad :
+       {"not json", R"({"download_dir": 5})", "[1]", R"({"download_dir": "/x"} trailing)"}) {
     auto st = app->UpdateConfig(bad);
     EXPECT_FALSE(st) << bad;
     if (!st) {

@@ -38,8 +38,8 @@ TEST(EnvFileParse, AcceptedForms) {
 }
 
 TEST(EnvFileParse, MalformedFilesAreRejectedWhole) {
-  for (const char* text : {"A=1\nnot an assignment\n", "=value", "A=\"unterminated", "BAD NAME=1",
-                           "A=\"x\" junk"}) {
+  for (const char* text :
+       {"A=1\nnot an assignment\n", "=value", "A=\"unterminated", "BAD NAME=1", "A=\"x\" junk"}) {
     EXPECT_FALSE(parse(text).has_value()) << text;
   }
 }
