@@ -188,11 +188,14 @@ export function registerRelayRoutes(router, ctx) {
     });
     if (cutAfter !== undefined && cutAfter < transfer.size) return sendCut(res, transfer.path, cutAfter);
     try {
-      await pipeline(createReadStream(transfer.path), res);
+      await pipeline(createReadStream(transfer.path), res, { end: false });
     } catch {
       return; // the client went away; the transfer stays as it was
     }
+    // Completed before the response ends: a client that has the whole body may
+    // ask for the transfer lists at once and must see it completed.
     completeDownload(transfer);
+    res.end();
   });
 
   // Declares the full length but sends only the first `bytes`, then closes
