@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all bootstrap configure build test test-cpp test-node demo devservice format clean
+.PHONY: all bootstrap configure build test test-cpp test-node demo devservice bench format clean
 
 all: build
 
@@ -19,6 +19,10 @@ build: configure
 
 test: build
 	@scripts/run-tests $(BUILD_DIR)
+
+# Benchmarks print ratios measured in one run; they are not part of `make test`.
+bench: build
+	@scripts/run-bench $(BUILD_DIR)
 
 demo: build
 	@scripts/demo $(BUILD_DIR)

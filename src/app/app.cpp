@@ -39,10 +39,6 @@ void App::startup(shell::ShellContext& ctx, const EndpointSources& sources) {
 
 void App::shutdown() { disconnectWS(); }
 
-void App::disconnectWS() {
-  // The realtime client arrives with sign-in; until then there is nothing to stop.
-}
-
 void App::waitUntilStarted() const {
   std::unique_lock lock(startMutex_);
   startedCv_.wait(lock, [this] { return started_; });

@@ -21,6 +21,7 @@
 #include "app/endpoints.h"
 #include "json/value.h"
 #include "net/http_client.h"
+#include "realtime/message.h"
 #include "shell/shell.h"
 #include "support/result.h"
 
@@ -55,8 +56,20 @@ class App {
                const EndpointSources& sources = EndpointSources::fromProcess());
   // Shutdown hook: stops the realtime client, nothing else.
   void shutdown();
+
+  // ---- realtime channel (app/realtime.cpp) ----
+  // Sign-in starts the realtime side after storing the session; sign-out stops it before
+  // clearing the session.
+  void startHeartbeat();
+  void stopHeartbeat();
+  void connectWS();
   // Stops the realtime client if one exists; safe from the signal thread.
   void disconnectWS();
+  // For upload progress and folder announcements. Without a realtime client wsSend drops the
+  // message and wsIsConnected is false.
+  bool hasWSClient() const;
+  bool wsIsConnected() const;
+  void wsSend(const realtime::Message& message);
 
   // ---- settings, folders and dialogs ----
   AppConfig GetConfig() const;

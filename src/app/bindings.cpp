@@ -3,36 +3,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 #include "app/app.h"
-#include "app/config_file.h"
+#include "app/binding_support.h"
 
 namespace tamrok {
 namespace {
-
-using Args = const json::Value&;
-
-// Adapters from an operation's C++ result to the JSON the page receives.
-json::Value toJson(const std::string& s) { return json::Value(s); }
-json::Value toJson(bool b) { return json::Value(b); }
-json::Value toJson(const AppConfig& c) { return configToJson(c); }
-json::Value toJson(const std::optional<std::vector<std::string>>& list) {
-  if (!list) return nullptr;
-  return json::Value(*list);
-}
-
-template <class T>
-Result<json::Value> answer(Result<T> r) {
-  if (!r) return r.takeError();
-  return toJson(r.value());
-}
-Result<json::Value> answer(Status s) {
-  if (!s) return s.takeError();
-  return json::Value(nullptr);
-}
-
-std::string str(Args a, std::size_t i) { return a.at(i).get<std::string>(); }
 
 const char* typeName(ArgType t) {
   switch (t) {
@@ -62,22 +40,12 @@ bool matches(const json::Value& v, ArgType t) {
 }
 
 std::vector<Binding> makeTable() {
-  std::vector<Binding> t = {
-      {"GetConfig", {}, [](App& app, Args) { return answer(Result<AppConfig>(app.GetConfig())); }},
-      {"Greet",
-       {ArgType::String},
-       [](App& app, Args a) { return answer(Result<std::string>(app.Greet(str(a, 0)))); }},
-      {"IsDir", {ArgType::String}, [](App& app, Args a) { return answer(app.IsDir(str(a, 0))); }},
-      {"PickDirectory", {}, [](App& app, Args) { return answer(app.PickDirectory()); }},
-      {"PickFile", {}, [](App& app, Args) { return answer(app.PickFile()); }},
-      {"PickMultipleFiles", {}, [](App& app, Args) { return answer(app.PickMultipleFiles()); }},
-      {"PickSaveLocation",
-       {ArgType::String},
-       [](App& app, Args a) { return answer(app.PickSaveLocation(str(a, 0))); }},
-      {"UpdateConfig",
-       {ArgType::String},
-       [](App& app, Args a) { return answer(app.UpdateConfig(str(a, 0))); }},
-  };
+  std::vector<Binding> t;
+  for (auto group : {settingsBindings, sessionBindings, contactBindings, notificationBindings,
+                     transferListBindings, relayBindings}) {
+    auto part = group();
+    std::move(part.begin(), part.end(), std::back_inserter(t));
+  }
   std::sort(t.begin(), t.end(), [](const Binding& x, const Binding& y) { return x.name < y.name; });
   return t;
 }
