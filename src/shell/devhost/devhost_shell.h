@@ -35,9 +35,9 @@
 #include <optional>
 #include <string>
 
-#include "shell/devhost/call_threads.h"
+#include "shell/call_threads.h"
 #include "shell/devhost/dialog_queue.h"
-#include "shell/devhost/event_queue.h"
+#include "shell/event_queue.h"
 #include "shell/shell.h"
 #include "support/result.h"
 
@@ -45,10 +45,13 @@ namespace tamrok {
 class App;
 }
 
+namespace tamrok::shell {
+struct BridgeCall;
+}
+
 namespace tamrok::shell::devhost {
 
 class DevhostServer;
-struct BridgeCall;
 
 struct DevhostOptions {
   std::uint16_t port = 0;  // 0: any free port

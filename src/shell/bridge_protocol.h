@@ -12,7 +12,7 @@
 
 #include "json/value.h"
 
-namespace tamrok::shell::devhost {
+namespace tamrok::shell {
 
 // A well-formed call: numeric id, method name, and the arguments as a JSON array.
 struct BridgeCall {
@@ -46,4 +46,4 @@ std::string eventFrame(const std::vector<std::string>& objects);
 // Compact JSON with invalid UTF-8 replaced rather than thrown on.
 std::string dumpCompact(const json::Value& value);
 
-}  // namespace tamrok::shell::devhost
+}  // namespace tamrok::shell

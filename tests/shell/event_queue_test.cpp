@@ -1,4 +1,4 @@
-#include "shell/devhost/event_queue.h"
+#include "shell/event_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-namespace tamrok::shell::devhost {
+namespace tamrok::shell {
 namespace {
 
 TEST(EventQueue, OnlyThePushOntoAnEmptyQueueAsksForADrain) {
@@ -94,4 +94,4 @@ TEST(EventQueue, ConcurrentEmittersLoseNothing) {
 }
 
 }  // namespace
-}  // namespace tamrok::shell::devhost
+}  // namespace tamrok::shell

@@ -1,11 +1,11 @@
-#include "shell/devhost/call_threads.h"
+#include "shell/call_threads.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <latch>
 
-namespace tamrok::shell::devhost {
+namespace tamrok::shell {
 namespace {
 
 TEST(CallThreads, CallsRunSideBySideAndJoinAllWaitsForThem) {
@@ -34,4 +34,4 @@ TEST(CallThreads, RefusesWorkOnceJoined) {
 }
 
 }  // namespace
-}  // namespace tamrok::shell::devhost
+}  // namespace tamrok::shell
