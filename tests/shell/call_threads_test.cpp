@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <latch>
 
 namespace tamrok::shell {
@@ -31,6 +32,18 @@ TEST(CallThreads, RefusesWorkOnceJoined) {
   EXPECT_FALSE(calls.start([&] { ran = true; }));
   calls.joinAll();
   EXPECT_FALSE(ran);
+}
+
+// A closed window waits a bounded time: a call that cannot finish is reported, not waited for;
+// once it has returned the same call joins it.
+TEST(CallThreads, BoundedJoinReportsCallsStillRunning) {
+  CallThreads calls;
+  std::latch release(1);
+  ASSERT_TRUE(calls.start([&] { release.wait(); }));
+  EXPECT_FALSE(calls.joinAllFor(std::chrono::milliseconds(20)));
+  EXPECT_FALSE(calls.start([] {}));
+  release.count_down();
+  EXPECT_TRUE(calls.joinAllFor(std::chrono::minutes(2)));
 }
 
 }  // namespace

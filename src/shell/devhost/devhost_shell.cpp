@@ -10,9 +10,9 @@
 #include <variant>
 
 #include "app/app.h"
-#include "shell/devhost/access_token.h"
 #include "shell/bridge_call.h"
 #include "shell/bridge_protocol.h"
+#include "shell/devhost/access_token.h"
 #include "shell/devhost/devhost_server.h"
 #include "shell/devhost/page_routes.h"
 #include "shell/devhost/runtime_script.h"

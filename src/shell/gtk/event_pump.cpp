@@ -43,8 +43,8 @@ void EventPump::requestFlush() {
     auto next = lastFlush_ + kFrame;
     auto now = std::chrono::steady_clock::now();
     if (next > now) {
-      delayMs = static_cast<unsigned>(
-          std::chrono::ceil<std::chrono::milliseconds>(next - now).count());
+      delayMs =
+          static_cast<unsigned>(std::chrono::ceil<std::chrono::milliseconds>(next - now).count());
     }
   }
   std::weak_ptr<EventPump> weak = weak_from_this();

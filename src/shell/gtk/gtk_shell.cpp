@@ -57,7 +57,7 @@ WindowOptions windowOptionsFromEnvironment() {
 struct GtkShell::Window {
   using MessageHandler = std::function<void(const std::string&)>;
 
-  GtkWidget* window = nullptr;  // owned by GTK's list of toplevels until destroyed
+  GtkWidget* window = nullptr;    // owned by GTK's list of toplevels until destroyed
   WebKitWebView* view = nullptr;  // owned by `window`
   GObjectPtr<WebKitWebContext> context;
   GObjectPtr<WebKitUserContentManager> content;
@@ -90,12 +90,13 @@ Status GtkShell::run() {
   w.context = GObjectPtr<WebKitWebContext>(webkit_web_context_new_ephemeral());
   webkit_web_context_set_cache_model(w.context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   registerPageScheme(w.context.get());
+  grantPageNotifications(w.context.get());
 
   w.content = GObjectPtr<WebKitUserContentManager>(webkit_user_content_manager_new());
   std::string script = runtimeScript(options_.reportFirstFrame);
-  WebKitUserScript* runtime = webkit_user_script_new(
-      script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* runtime =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(w.content.get(), runtime);
   webkit_user_script_unref(runtime);
   w.onCall = [this](const std::string& text) { onCallMessage(text); };
@@ -113,10 +114,10 @@ Status GtkShell::run() {
       "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
       nullptr);
   if (options_.automation) w.automation = std::make_unique<Automation>(w.context.get());
-  w.view = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", w.context.get(), "user-content-manager",
-      w.content.get(), "settings", settings, "is-controlled-by-automation",
-      options_.automation ? TRUE : FALSE, nullptr));
+  w.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", w.context.get(),
+                                        "user-content-manager", w.content.get(), "settings",
+                                        settings, "is-controlled-by-automation",
+                                        options_.automation ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
   if (w.automation) w.automation->setView(w.view);
 
@@ -125,9 +126,8 @@ Status GtkShell::run() {
   GdkRGBA viewBackground{bg[0] / 255.0, bg[1] / 255.0, bg[2] / 255.0, bg[3] / 255.0};
   webkit_web_view_set_background_color(w.view, &viewBackground);
   GObjectPtr<GtkCssProvider> css(gtk_css_provider_new());
-  std::string rule =
-      "window { background-color: rgb(" + std::to_string(bg[0]) + "," + std::to_string(bg[1]) +
-      "," + std::to_string(bg[2]) + "); }";
+  std::string rule = "window { background-color: rgb(" + std::to_string(bg[0]) + "," +
+                     std::to_string(bg[1]) + "," + std::to_string(bg[2]) + "); }";
   gtk_css_provider_load_from_data(css.get(), rule.c_str(), -1, nullptr);
 
   w.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -150,11 +150,10 @@ Status GtkShell::run() {
       w.view, [this](const std::string& url) { openInBrowser(url); });
   w.drops = std::make_unique<FileDrops>(w.view);
   // The page may close the window (window.close(), or WebDriver ending its session).
-  w.connections.emplace_back(
-      w.view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer window) {
-        gtk_widget_destroy(GTK_WIDGET(window));
-      }),
-      w.window);
+  w.connections.emplace_back(w.view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer window) {
+                               gtk_widget_destroy(GTK_WIDGET(window));
+                             }),
+                             w.window);
   w.connections.emplace_back(w.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                                auto* self = static_cast<Window*>(data);
                                self->window = nullptr;

@@ -65,7 +65,7 @@ class GtkShell : public ShellContext {
   void openInBrowser(const std::string& url) override;
 
  private:
-  struct Window;  // the GTK and WebKit objects, main thread only
+  struct Window;                                 // the GTK and WebKit objects, main thread only
   void onCallMessage(const std::string& text);   // main thread
   void onShellMessage(const std::string& text);  // main thread
 

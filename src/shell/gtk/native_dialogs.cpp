@@ -117,8 +117,7 @@ void NativeDialogs::open(std::uint64_t id) {
   }
   auto context = std::make_unique<ResponseContext>(ResponseContext{this, id});
   g_signal_connect_data(
-      native, "response",
-      G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
+      native, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
         auto* ctx = static_cast<ResponseContext*>(data);
         Result<DialogChoice> answer = DialogChoice{};
         if (response == GTK_RESPONSE_ACCEPT) answer = chosenPaths(GTK_FILE_CHOOSER(dialog));

@@ -38,8 +38,8 @@ class NativeDialogs {
 
   GtkWindow* parent_;
   std::mutex mutex_;
-  bool closed_ = false;                                      // guarded by mutex_
-  std::uint64_t nextId_ = 1;                                 // guarded by mutex_
+  bool closed_ = false;                                     // guarded by mutex_
+  std::uint64_t nextId_ = 1;                                // guarded by mutex_
   std::map<std::uint64_t, std::shared_ptr<Pending>> open_;  // guarded by mutex_
 };
 

@@ -35,11 +35,25 @@ bool WebViewPolicy::isOwnAddress(const std::string& uri) {
   return own;
 }
 
+void grantPageNotifications(WebKitWebContext* context) {
+  // WebKit asks for the stored decisions when a web process starts; the context keeps the
+  // handler for its whole life and the handler keeps nothing.
+  auto initialize = +[](WebKitWebContext* ctx, gpointer) {
+    WebKitSecurityOrigin* origin = webkit_security_origin_new("tamrok", kPageHost.data(), 0);
+    GList* allowed = g_list_append(nullptr, origin);
+    webkit_web_context_initialize_notification_permissions(ctx, allowed, nullptr);
+    g_list_free(allowed);
+    webkit_security_origin_unref(origin);
+  };
+  g_signal_connect(context, "initialize-notification-permissions", G_CALLBACK(initialize), nullptr);
+}
+
 WebViewPolicy::WebViewPolicy(WebKitWebView* view,
                              std::function<void(const std::string&)> openInBrowser)
     : openInBrowser_(std::move(openInBrowser)) {
   connections_.emplace_back(view, "decide-policy", G_CALLBACK(onDecidePolicy), this);
   connections_.emplace_back(view, "permission-request", G_CALLBACK(onPermissionRequest), this);
+  connections_.emplace_back(view, "query-permission-state", G_CALLBACK(onQueryPermission), this);
   connections_.emplace_back(view, "context-menu", G_CALLBACK(onContextMenu), this);
 }
 
@@ -74,6 +88,16 @@ gboolean WebViewPolicy::onPermissionRequest(WebKitWebView*, WebKitPermissionRequ
   } else {
     webkit_permission_request_deny(request);
   }
+  return TRUE;
+}
+
+gboolean WebViewPolicy::onQueryPermission(WebKitWebView*, WebKitPermissionStateQuery* query,
+                                          gpointer) {
+  // The page's Permissions API sees the same answers as its requests get.
+  bool notifications =
+      std::string_view(webkit_permission_state_query_get_name(query)) == "notifications";
+  webkit_permission_state_query_finish(
+      query, notifications ? WEBKIT_PERMISSION_STATE_GRANTED : WEBKIT_PERMISSION_STATE_DENIED);
   return TRUE;
 }
 

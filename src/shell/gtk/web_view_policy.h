@@ -28,12 +28,17 @@ class WebViewPolicy {
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                  gpointer self);
   static gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest*, gpointer);
-  static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
-                                WebKitHitTestResult*, gpointer);
+  static gboolean onQueryPermission(WebKitWebView*, WebKitPermissionStateQuery*, gpointer);
+  static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                                gpointer);
 
   std::function<void(const std::string&)> openInBrowser_;
   std::vector<SignalConnection> connections_;
 };
+
+// Desktop notifications are the one permission the page has: granted to the app's own origin
+// up front, so the page's request is answered without a prompt. Call before the view loads.
+void grantPageNotifications(WebKitWebContext* context);
 
 // True for an address with the scheme http or https.
 bool isWebAddress(const std::string& uri);
