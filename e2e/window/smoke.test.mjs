@@ -91,7 +91,11 @@ describe('window', () => {
     assert.ok(colours > 16);
   });
 
-  test('closing the window ends the process with status 0', async () => {
+  test('a native dialog opens with its title; closing the window meanwhile still ends with 0', async () => {
+    // The call is left waiting on the dialog: closing the window must answer it and let go.
+    await client.session.execute("window.tamrok.call('PickSaveLocation', 'report.pdf'); return null");
+    const dialog = await waitFor('the save dialog', () => findWindow(xvfb.display, 'Save file'));
+    assert.ok(dialog.id);
     await client.session.closeWindow().catch(() => {});
     assert.equal(await client.exitStatus(), 0);
     assert.match(await client.stdout(), /desktop app started/);
