@@ -3,11 +3,11 @@
 // process gets a fresh HOME and working folder and service addresses on a closed loopback
 // port, so nothing here can reach another machine. Each helper stops what it started.
 import { execFile, spawn } from 'node:child_process';
-import { chmod, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { access, chmod, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { promisify } from 'node:util';
 
 const run = promisify(execFile);
@@ -94,14 +94,29 @@ export async function startXvfb() {
   };
 }
 
-// The window on `display` whose title is `title`: {id, width, height}, or undefined.
+// The window on `display` whose title is `title`: {id, width, height, x, y} (x, y on the
+// screen), or undefined.
 export async function findWindow(display, title = 'Tamrok') {
   const { stdout } = await run('xwininfo', ['-display', display, '-root', '-tree']);
   for (const line of stdout.split('\n')) {
-    const m = /^\s*(0x[0-9a-f]+) "([^"]*)": .*?\s(\d+)x(\d+)\+/.exec(line);
-    if (m && m[2] === title) return { id: m[1], width: Number(m[3]), height: Number(m[4]) };
+    const m = /^\s*(0x[0-9a-f]+) "([^"]*)": .*?\s(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)/.exec(line);
+    if (m && m[2] === title) {
+      return { id: m[1], width: Number(m[3]), height: Number(m[4]), x: Number(m[5]), y: Number(m[6]) };
+    }
   }
   return undefined;
+}
+
+// Drags `paths` from a window of a small test tool (drag_source.c, built into `workDir` on first
+// use with the system's compiler) and drops them at screen point (x, y) on `display`.
+export async function dragFilesTo(display, x, y, paths, workDir) {
+  const dragTool = path.join(workDir, 'drag_source');
+  if (!(await access(dragTool).then(() => true, () => false))) {
+    const { stdout } = await run('pkg-config', ['--cflags', '--libs', 'gtk+-3.0', 'xtst', 'x11']);
+    await run('cc', ['-o', dragTool, path.join(here, 'drag_source.c'), ...stdout.trim().split(/\s+/)]);
+  }
+  const uris = paths.map((p) => pathToFileURL(p).href);
+  await run(dragTool, [String(x), String(y), ...uris], { env: { ...process.env, DISPLAY: display }, timeout: 60000 });
 }
 
 // Captures the window into `file` (PNG) and resolves to its number of distinct colours.

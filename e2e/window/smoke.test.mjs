@@ -4,12 +4,13 @@
 // error line and status 1. Nothing here depends on what the page shows.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { rm } from 'node:fs/promises';
+import { rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
   captureWindow,
   clientEnv,
+  dragFilesTo,
   findWindow,
   makeTempDir,
   startDrivenWindow,
@@ -89,6 +90,32 @@ describe('window', () => {
       return n > 16 ? n : undefined;
     });
     assert.ok(colours > 16);
+  });
+
+  test('files dropped on a marked drop target reach onFileDrop with full paths; elsewhere nothing', async () => {
+    const win = await waitFor('the window', () => findWindow(xvfb.display));
+    const [outside, a, b] = ['outside.txt', 'a b.txt', 'ü#1.bin'].map((n) => path.join(client.home, n));
+    for (const f of [outside, a, b]) await writeFile(f, 'x');
+    // The left half of the page is the drop target (styled through the CSSOM, which the page's
+    // policy allows); the right half is not.
+    await client.session.execute(`
+      const zone = document.createElement('div');
+      zone.style.cssText = 'position:fixed;left:0;top:0;width:50%;height:100%';
+      zone.setAttribute('data-drop-target', '');
+      document.body.appendChild(zone);
+      window.__drops = [];
+      window.tamrok.onFileDrop((paths) => window.__drops.push(paths));
+      return null;`);
+    const y = win.y + win.height / 2;
+    await dragFilesTo(xvfb.display, win.x + (win.width * 3) / 4, y, [outside], client.home);
+    await dragFilesTo(xvfb.display, win.x + win.width / 4, y, [a, b], client.home);
+    const drops = await waitFor('the drop report', async () => {
+      const d = await client.session.execute('return window.__drops');
+      return d.length > 0 ? d : undefined;
+    });
+    // Reports travel in order, so a report of the first drop would have come first.
+    assert.deepEqual(drops, [[a, b]]);
+    assert.equal(await client.session.execute('return location.href'), 'tamrok://app/');
   });
 
   test('a native dialog opens with its title; closing the window meanwhile still ends with 0', async () => {

@@ -87,9 +87,12 @@ constexpr std::string_view kRuntime = R"JS((function () {
   // Files dragged from the system: accepted over an element marked data-drop-target, refused
   // elsewhere, and never left to the web view's default, which would open the file in place
   // of the page. The paths come from the process, which saw the drag's uri-list.
+  // WebKitGTK shows a drag of files from the system as "text/uri-list" (sometimes "Files").
   function hasFiles(event) {
     var types = event.dataTransfer && event.dataTransfer.types;
-    return !!types && Array.prototype.indexOf.call(types, "Files") >= 0;
+    if (!types) return false;
+    return Array.prototype.indexOf.call(types, "Files") >= 0 ||
+      Array.prototype.indexOf.call(types, "text/uri-list") >= 0;
   }
   function dropTarget(event) {
     var node = event.target;
