@@ -64,8 +64,4 @@ void App::setSession(Session s) {
   session_ = std::move(s);
 }
 
-std::string App::Greet(const std::string& name) const {
-  return "Hello " + name + "! You are logged in as " + session().userID;
-}
-
 }  // namespace tamrok
