@@ -1,5 +1,6 @@
-// The real window under a private X server, driven through WebKitWebDriver: the page loads with
-// the bridge in place, calls and events cross it, the page's policy holds, the window is drawn,
+// The real window under a private X server against the stand-in service, driven through
+// WebKitWebDriver: the page loads with the bridge in place, calls (one through to the service)
+// and events cross it, files dropped from another window arrive as full paths, the page's policy holds, the window is drawn,
 // and closing it ends the process with status 0. Without a display the client fails with the
 // error line and status 1. Nothing here depends on what the page shows.
 import assert from 'node:assert/strict';
@@ -7,6 +8,7 @@ import { spawn } from 'node:child_process';
 import { rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { startServer } from '../../devservice/server.mjs';
 import {
   captureWindow,
   clientEnv,
@@ -21,15 +23,20 @@ import {
 
 describe('window', () => {
   let xvfb;
+  let service;
   let client;
 
   before(async () => {
     xvfb = await startXvfb();
-    client = await startDrivenWindow(xvfb.display);
+    service = await startServer({ port: 0 });
+    client = await startDrivenWindow(xvfb.display, {
+      env: { NEXT_PUBLIC_API_URL: service.url, NEXT_PUBLIC_WS_URL: `${service.url.replace('http:', 'ws:')}/ws` },
+    });
   });
 
   after(async () => {
     await client?.stop();
+    await service?.close();
     await xvfb?.stop();
   });
 
@@ -55,6 +62,17 @@ describe('window', () => {
     assert.deepEqual(answers[0], { ok: 'Hello Smoke! You are logged in as ' });
     assert.deepEqual(answers[1], { err: 'unknown method: NoSuchOperation' });
     assert.ok(typeof answers[2].err === 'string' && answers[2].err.length > 0, JSON.stringify(answers[2]));
+  });
+
+  test('an operation reaches the stand-in service and back', async () => {
+    const r = await client.session.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      window.tamrok.call('Register', 'win', 'win@example.test', 'win-password')
+        .then((user) => window.tamrok.call('Greet', 'x').then((greeting) => done({ user, greeting })))
+        .catch((e) => done({ error: String(e) }));`);
+    assert.equal(r.error, undefined);
+    assert.equal(r.user.username, 'win');
+    assert.equal(r.greeting, `Hello x! You are logged in as ${r.user.user_id}`);
   });
 
   test('events emitted by the process reach the page in order, before the answer', async () => {

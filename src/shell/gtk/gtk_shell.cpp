@@ -155,7 +155,11 @@ Status GtkShell::run() {
                              }),
                              w.window);
   w.connections.emplace_back(w.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                               // At once, not after the loop: sources already due in this
+                               // turn of the loop must find no page and no parent window.
                                auto* self = static_cast<Window*>(data);
+                               self->pump->close();
+                               self->dialogs->closeAll();
                                self->window = nullptr;
                                self->view = nullptr;
                                gtk_main_quit();
@@ -168,9 +172,8 @@ Status GtkShell::run() {
   gtk_widget_show_all(w.window);
   gtk_main();
 
-  // The window is gone: nothing reaches a page any more, waiting dialogs answer "cancelled".
-  w.pump->close();
-  w.dialogs->closeAll();
+  // The window is gone (its "destroy" handler closed the pump and the dialogs): nothing reaches
+  // a page any more and waiting dialogs have answered "cancelled".
   w.connections.clear();
   w.drops.reset();
   w.policy.reset();
