@@ -32,12 +32,13 @@ static gboolean tick(gpointer user) {
     int i = step - 1;
     XTestFakeMotionEvent(dpy, -1, srcX + (targetX - srcX) * i / STEPS,
                          srcY + (targetY - srcY) * i / STEPS, CurrentTime);
-  } else if (step <= STEPS + 4) {
-    /* A few moves at the target so the drop site has answered the position. */
+  } else if (step <= STEPS + 12) {
+    /* Moves at the target for a while, so the drop site has answered the position even on a
+     * busy machine before the button goes up. */
     XTestFakeMotionEvent(dpy, -1, targetX + (step & 1), targetY, CurrentTime);
-  } else if (step == STEPS + 5) {
+  } else if (step == STEPS + 13) {
     XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
-  } else if (step == STEPS + 20) {
+  } else if (step == STEPS + 30) {
     gtk_main_quit();
     return G_SOURCE_REMOVE;
   }
