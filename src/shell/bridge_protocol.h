@@ -1,5 +1,6 @@
 #pragma once
-// The text frames of the bridge WebSocket: reading a call, writing an answer, writing events.
+// The JSON frames of the bridge, the same in both shells (the devhost's WebSocket, the window's
+// script messages and evaluations): reading a call, writing an answer, writing events.
 // Responsible only for the JSON shape of frames; it neither calls operations nor knows who is
 // connected. Every writer produces compact JSON and never throws on text that is not valid
 // UTF-8 (such bytes become U+FFFD), because paths and service data can carry anything.
