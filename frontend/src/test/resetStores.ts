@@ -6,15 +6,25 @@ import { useNotificationStore } from '../stores/notificationStore';
 import { useToastStore } from '../stores/toastStore';
 import { useTransferStore } from '../stores/transferStore';
 
-const initial = [
-  useAuthStore,
-  useContactsStore,
-  useNavigationStore,
-  useNotificationStore,
-  useToastStore,
-  useTransferStore,
-].map((store) => [store, store.getState()] as const);
+interface ResettableStore<S> {
+  getState(): S;
+  setState(state: S, replace: true): void;
+}
+
+function resetter<S>(store: ResettableStore<S>): () => void {
+  const initial = store.getState();
+  return () => store.setState(initial, true);
+}
+
+const resets = [
+  resetter(useAuthStore),
+  resetter(useContactsStore),
+  resetter(useNavigationStore),
+  resetter(useNotificationStore),
+  resetter(useToastStore),
+  resetter(useTransferStore),
+];
 
 export function resetStores(): void {
-  for (const [store, state] of initial) store.setState(state, true);
+  for (const reset of resets) reset();
 }
