@@ -1,0 +1,82 @@
+// One wrapper per bound operation the page uses, with the operation's name and argument order.
+// Each returns the call's promise; lists that the process passes through as null arrive here as
+// empty lists, so no caller has to guard against null.
+import { callOperation } from './runtime';
+import type {
+  Contact,
+  FolderFileManifest,
+  GoogleLoginState,
+  LoginResult,
+  Notification,
+  NotificationResult,
+  RegisterResult,
+  SearchResult,
+  Transfer,
+  User,
+} from './records';
+
+function list<T>(value: T[] | null | undefined): T[] {
+  return Array.isArray(value) ? value : [];
+}
+
+// Session and sign-in
+export const Login = (email: string, password: string) =>
+  callOperation<LoginResult>('Login', email, password);
+export const Register = (username: string, email: string, password: string) =>
+  callOperation<RegisterResult>('Register', username, email, password);
+export const StartGoogleLogin = () => callOperation<GoogleLoginState>('StartGoogleLogin');
+export const PollGoogleLogin = (state: string) =>
+  callOperation<LoginResult>('PollGoogleLogin', state);
+export const Logout = () => callOperation<null>('Logout');
+export const GetCurrentUser = () => callOperation<User>('GetCurrentUser');
+export const UpdateProfile = (username: string) => callOperation<User>('UpdateProfile', username);
+
+// People and contacts
+export const SearchUsers = (query: string, page: number, pageSize: number) =>
+  callOperation<SearchResult | null>('SearchUsers', query, page, pageSize).then(
+    (result): SearchResult => ({ users: list(result?.users), total: result?.total ?? 0 }),
+  );
+export const GetContacts = () => callOperation<Contact[] | null>('GetContacts').then(list);
+export const GetPendingContacts = () =>
+  callOperation<Contact[] | null>('GetPendingContacts').then(list);
+export const SendContactRequest = (userId: string) =>
+  callOperation<null>('SendContactRequest', userId);
+export const AcceptContactRequest = (userId: string) =>
+  callOperation<null>('AcceptContactRequest', userId);
+export const RemoveContact = (userId: string) => callOperation<null>('RemoveContact', userId);
+
+// Notifications
+export const GetNotifications = (page: number, pageSize: number) =>
+  callOperation<NotificationResult | null>('GetNotifications', page, pageSize).then(
+    (result): NotificationResult => ({
+      notifications: list<Notification>(result?.notifications),
+      unread: result?.unread ?? 0,
+      total: result?.total ?? 0,
+    }),
+  );
+export const MarkNotificationRead = (id: string) =>
+  callOperation<null>('MarkNotificationRead', id);
+export const MarkAllNotificationsRead = () => callOperation<null>('MarkAllNotificationsRead');
+
+// Transfers
+export const GetTransferHistory = () =>
+  callOperation<Transfer[] | null>('GetTransferHistory').then(list);
+export const GetIncomingTransfers = () =>
+  callOperation<Transfer[] | null>('GetIncomingTransfers').then(list);
+export const AcceptTransfer = (id: string) => callOperation<null>('AcceptTransfer', id);
+export const DeclineTransfer = (id: string) => callOperation<null>('DeclineTransfer', id);
+export const CancelTransfer = (id: string) => callOperation<null>('CancelTransfer', id);
+export const SendFile = (recipientId: string, path: string) =>
+  callOperation<Transfer>('SendFile', recipientId, path);
+export const SendFolder = (folderPath: string, recipientId: string) =>
+  callOperation<null>('SendFolder', folderPath, recipientId);
+export const DownloadFile = (id: string, path: string) =>
+  callOperation<null>('DownloadFile', id, path);
+export const DownloadFolder = (folder: string, folderName: string, files: FolderFileManifest[]) =>
+  callOperation<null>('DownloadFolder', folder, folderName, files);
+
+// Local files and dialogs
+export const IsDir = (path: string) => callOperation<boolean>('IsDir', path);
+export const PickDirectory = () => callOperation<string>('PickDirectory');
+export const PickSaveLocation = (proposedName: string) =>
+  callOperation<string>('PickSaveLocation', proposedName);

@@ -1,0 +1,75 @@
+import { useEffect, useState } from 'react';
+import { AnimatePresence } from 'framer-motion';
+import { Bell, ChevronDown, Menu } from 'lucide-react';
+import { useAuthStore } from '../../stores/authStore';
+import { useNotificationStore } from '../../stores/notificationStore';
+import { Avatar } from '../ui/Avatar';
+import { NotificationPopup } from './NotificationPopup';
+import { UserMenu } from './UserMenu';
+
+/** The bell's count: the number, or "9+" above nine. */
+export function bellCount(unread: number): string {
+  return unread > 9 ? '9+' : String(unread);
+}
+
+export function Header({ onMenuClick }: { onMenuClick: () => void }) {
+  const username = useAuthStore((s) => s.profile?.username);
+  const unread = useNotificationStore((s) => s.unread);
+  const popupOpen = useNotificationStore((s) => s.popupOpen);
+  const togglePopup = useNotificationStore((s) => s.togglePopup);
+  const [menuOpen, setMenuOpen] = useState(false);
+
+  useEffect(() => {
+    void useNotificationStore.getState().fetch();
+  }, []);
+
+  return (
+    <header className="sticky top-0 z-20 flex h-14 shrink-0 items-center border-b border-gray-200 bg-white/80 px-4 backdrop-blur-xl lg:px-6">
+      <button
+        type="button"
+        aria-label="Open menu"
+        onClick={onMenuClick}
+        className="rounded-md p-2 text-gray-500 hover:bg-gray-100 lg:hidden"
+      >
+        <Menu size={20} />
+      </button>
+      <div className="ml-auto flex items-center gap-2">
+        <div className="relative">
+          <button
+            type="button"
+            aria-label="Notifications"
+            aria-expanded={popupOpen}
+            onClick={togglePopup}
+            className="relative rounded-md p-2 text-gray-500 transition-colors hover:bg-gray-100 hover:text-gray-900"
+          >
+            <Bell size={20} />
+            {unread > 0 && (
+              <span
+                data-testid="bell-count"
+                className="absolute top-1 right-1 flex size-3.5 items-center justify-center rounded-full bg-accent text-[8px] font-bold text-white"
+              >
+                {bellCount(unread)}
+              </span>
+            )}
+          </button>
+          <AnimatePresence>{popupOpen && <NotificationPopup key="popup" />}</AnimatePresence>
+        </div>
+        <div className="relative border-l border-gray-200 pl-3">
+          <button
+            type="button"
+            aria-label="User menu"
+            aria-expanded={menuOpen}
+            onClick={() => setMenuOpen((open) => !open)}
+            className="flex items-center gap-2 rounded-md p-1 hover:bg-gray-100"
+          >
+            <Avatar name={username || 'User'} size="sm" />
+            <ChevronDown size={14} className="hidden text-gray-400 sm:block" />
+          </button>
+          <AnimatePresence>
+            {menuOpen && <UserMenu key="menu" onClose={() => setMenuOpen(false)} />}
+          </AnimatePresence>
+        </div>
+      </div>
+    </header>
+  );
+}

@@ -1,0 +1,145 @@
+import { AnimatePresence, motion } from 'framer-motion';
+import { ChevronLeft, ChevronRight, Send } from 'lucide-react';
+import { classNames } from '../../lib/classNames';
+import { backdropMotion, drawerMotion } from '../../lib/motion';
+import { useContactsStore } from '../../stores/contactsStore';
+import { useNavigationStore } from '../../stores/navigationStore';
+import { sidebarEntries } from './sidebarEntries';
+
+export interface SidebarProps {
+  collapsed: boolean;
+  mobileOpen: boolean;
+  onToggleCollapsed: () => void;
+  onCloseMobile: () => void;
+}
+
+/** The navigation column: fixed from 1024 px, a drawer below that while `mobileOpen`. */
+export function Sidebar({ collapsed, mobileOpen, onToggleCollapsed, onCloseMobile }: SidebarProps) {
+  return (
+    <>
+      <aside
+        data-testid="sidebar"
+        className={classNames(
+          'fixed inset-y-0 left-0 z-30 hidden flex-col border-r border-gray-200 bg-white transition-[width] duration-200 lg:flex',
+          collapsed ? 'w-[72px]' : 'w-60',
+        )}
+      >
+        <SidebarContent
+          collapsed={collapsed}
+          onToggleCollapsed={onToggleCollapsed}
+          onCloseMobile={onCloseMobile}
+        />
+      </aside>
+      <AnimatePresence>
+        {mobileOpen && (
+          <div className="lg:hidden" key="drawer">
+            <motion.div
+              {...backdropMotion}
+              data-testid="drawer-backdrop"
+              className="fixed inset-0 z-40 bg-black/30"
+              onClick={onCloseMobile}
+            />
+            <motion.aside
+              {...drawerMotion}
+              data-testid="drawer"
+              className="fixed inset-y-0 left-0 z-50 flex w-60 flex-col border-r border-gray-200 bg-white"
+            >
+              <SidebarContent
+                collapsed={false}
+                onToggleCollapsed={onToggleCollapsed}
+                onCloseMobile={onCloseMobile}
+              />
+            </motion.aside>
+          </div>
+        )}
+      </AnimatePresence>
+    </>
+  );
+}
+
+interface SidebarContentProps {
+  collapsed: boolean;
+  onToggleCollapsed: () => void;
+  onCloseMobile: () => void;
+}
+
+function SidebarContent({ collapsed, onToggleCollapsed, onCloseMobile }: SidebarContentProps) {
+  const page = useNavigationStore((s) => s.page);
+  const navigate = useNavigationStore((s) => s.navigate);
+  const pending = useContactsStore((s) => s.pendingRequests.length);
+
+  return (
+    <div className="flex h-full flex-col">
+      <button
+        type="button"
+        onClick={() => navigate('dashboard')}
+        className="flex h-14 items-center gap-3 px-5 text-left"
+      >
+        <span className="flex size-8 shrink-0 items-center justify-center rounded-lg bg-linear-to-br from-orange-500 to-orange-600 shadow-sm">
+          <Send size={16} className="text-white" />
+        </span>
+        {!collapsed && (
+          <span className="flex flex-col">
+            <span className="text-sm font-semibold text-gray-900">Tamrok</span>
+            <span className="flex items-center gap-1 text-[10px] text-muted">
+              <span className="size-1.5 animate-pulse-dot rounded-full bg-emerald-500" />
+              Ready
+            </span>
+          </span>
+        )}
+      </button>
+
+      <nav className="flex flex-1 flex-col gap-1 overflow-y-auto px-3 py-2">
+        {sidebarEntries.map((entry) => {
+          const marked = entry.page === page;
+          const Icon = entry.icon;
+          const badge = entry.countsPendingRequests && pending > 0 ? pending : null;
+          return (
+            <button
+              key={entry.page}
+              type="button"
+              title={collapsed ? entry.label : undefined}
+              aria-label={entry.label}
+              aria-current={marked ? 'page' : undefined}
+              onClick={() => {
+                navigate(entry.page);
+                onCloseMobile();
+              }}
+              className={classNames(
+                'flex w-full items-center gap-3 rounded-md px-3 py-2 text-sm transition-colors',
+                collapsed && 'justify-center',
+                marked
+                  ? 'bg-accent-light font-medium text-accent'
+                  : 'text-gray-500 hover:bg-gray-50 hover:text-gray-900',
+              )}
+            >
+              <Icon size={18} className="shrink-0" />
+              {!collapsed && (
+                <>
+                  <span className="flex-1 text-left">{entry.label}</span>
+                  {badge !== null && (
+                    <span className="rounded-sm bg-orange-100 px-1.5 py-0.5 text-[10px] font-semibold text-orange-700">
+                      {badge}
+                    </span>
+                  )}
+                  {marked && <span className="size-1.5 rounded-full bg-accent" />}
+                </>
+              )}
+            </button>
+          );
+        })}
+      </nav>
+
+      <div className="border-t border-gray-200 p-3">
+        <button
+          type="button"
+          aria-label={collapsed ? 'Expand sidebar' : 'Collapse sidebar'}
+          onClick={onToggleCollapsed}
+          className="flex h-8 w-full items-center justify-center rounded-md text-gray-400 transition-colors hover:bg-gray-50 hover:text-gray-700"
+        >
+          {collapsed ? <ChevronRight size={16} /> : <ChevronLeft size={16} />}
+        </button>
+      </div>
+    </div>
+  );
+}

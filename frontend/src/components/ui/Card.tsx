@@ -1,0 +1,17 @@
+import type { HTMLAttributes } from 'react';
+import { classNames } from '../../lib/classNames';
+
+export type CardProps = HTMLAttributes<HTMLDivElement>;
+
+/** A white panel with the card shadow, which grows on hover. */
+export function Card({ className, ...props }: CardProps) {
+  return (
+    <div
+      className={classNames(
+        'rounded-lg border border-gray-200 bg-white shadow-card transition-shadow duration-200 hover:shadow-card-hover',
+        className,
+      )}
+      {...props}
+    />
+  );
+}

@@ -1,0 +1,151 @@
+import { create } from 'zustand';
+import * as bridge from '../bridge/operations';
+import type { LoginResult, User } from '../bridge/records';
+import { failureText } from '../lib/failureText';
+
+/** Pause between two polls of the browser sign-in. */
+export const googlePollIntervalMs = 2000;
+/** A browser sign-in that the user has not completed by then is given up. */
+export const googlePollLimitMs = 5 * 60 * 1000;
+export const googleTimeoutText = 'browser sign-in timed out';
+
+export interface AuthState {
+  user: LoginResult | null;
+  profile: User | null;
+  loading: boolean;
+  error: string | null;
+  googleLoading: boolean;
+
+  login(email: string, password: string): Promise<void>;
+  loginWithGoogle(): Promise<void>;
+  /** Abandons a running browser sign-in; its poll stops at once. */
+  cancelGoogleLogin(): void;
+  register(username: string, email: string, password: string): Promise<void>;
+  logout(): Promise<void>;
+  fetchProfile(): Promise<void>;
+  clearError(): void;
+}
+
+// The running browser sign-in, if any: `stop` ends its wait between two polls early.
+let googleAttempt: { cancelled: boolean; stop: () => void } | null = null;
+
+function pause(ms: number, attempt: { stop: () => void }): Promise<void> {
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, ms);
+    attempt.stop = () => {
+      clearTimeout(timer);
+      resolve();
+    };
+  });
+}
+
+export const useAuthStore = create<AuthState>()((set, get) => ({
+  user: null,
+  profile: null,
+  loading: false,
+  error: null,
+  googleLoading: false,
+
+  async login(email, password) {
+    set({ loading: true, error: null });
+    try {
+      const user = await bridge.Login(email, password);
+      set({ user, loading: false });
+      void get().fetchProfile();
+    } catch (err) {
+      set({ error: failureText(err), loading: false });
+    }
+  },
+
+  async loginWithGoogle() {
+    googleAttempt?.stop();
+    if (googleAttempt) googleAttempt.cancelled = true;
+    const attempt = { cancelled: false, stop: () => {} };
+    googleAttempt = attempt;
+    set({ googleLoading: true, error: null });
+
+    let state: string;
+    try {
+      ({ state } = await bridge.StartGoogleLogin());
+    } catch (err) {
+      if (googleAttempt === attempt) googleAttempt = null;
+      if (!attempt.cancelled) set({ error: failureText(err), googleLoading: false });
+      return;
+    }
+
+    const deadline = Date.now() + googlePollLimitMs;
+    for (;;) {
+      if (attempt.cancelled) return;
+      try {
+        const user = await bridge.PollGoogleLogin(state);
+        if (attempt.cancelled) return;
+        googleAttempt = null;
+        set({ user, googleLoading: false });
+        void get().fetchProfile();
+        return;
+      } catch {
+        // Not complete yet (or the poll failed): neither is shown; try again after the pause.
+      }
+      if (attempt.cancelled) return;
+      if (Date.now() + googlePollIntervalMs > deadline) {
+        googleAttempt = null;
+        set({ googleLoading: false, error: googleTimeoutText });
+        return;
+      }
+      await pause(googlePollIntervalMs, attempt);
+    }
+  },
+
+  cancelGoogleLogin() {
+    const attempt = googleAttempt;
+    googleAttempt = null;
+    if (attempt) {
+      attempt.cancelled = true;
+      attempt.stop();
+    }
+    set({ googleLoading: false });
+  },
+
+  async register(username, email, password) {
+    set({ loading: true, error: null });
+    try {
+      const result = await bridge.Register(username, email, password);
+      set({
+        user: {
+          user_id: result.user_id,
+          username: result.username,
+          email: result.email,
+          access_token: result.access_token,
+          refresh_token: '',
+          avatar_url: '',
+        },
+        loading: false,
+      });
+      void get().fetchProfile();
+    } catch (err) {
+      set({ error: failureText(err), loading: false });
+    }
+  },
+
+  async logout() {
+    try {
+      await bridge.Logout();
+    } finally {
+      // The process clears its session whatever the answer, so the page does too.
+      set({ user: null, profile: null });
+    }
+  },
+
+  async fetchProfile() {
+    try {
+      const profile = await bridge.GetCurrentUser();
+      set({ profile });
+    } catch (err) {
+      console.error('fetch profile error:', failureText(err));
+    }
+  },
+
+  clearError() {
+    set({ error: null });
+  },
+}));

@@ -1,0 +1,30 @@
+// Puts every store back to its initial state between tests.
+import { useAuthStore } from '../stores/authStore';
+import { useContactsStore } from '../stores/contactsStore';
+import { useNavigationStore } from '../stores/navigationStore';
+import { useNotificationStore } from '../stores/notificationStore';
+import { useToastStore } from '../stores/toastStore';
+import { useTransferStore } from '../stores/transferStore';
+
+interface ResettableStore<S> {
+  getState(): S;
+  setState(state: S, replace: true): void;
+}
+
+function resetter<S>(store: ResettableStore<S>): () => void {
+  const initial = store.getState();
+  return () => store.setState(initial, true);
+}
+
+const resets = [
+  resetter(useAuthStore),
+  resetter(useContactsStore),
+  resetter(useNavigationStore),
+  resetter(useNotificationStore),
+  resetter(useToastStore),
+  resetter(useTransferStore),
+];
+
+export function resetStores(): void {
+  for (const reset of resets) reset();
+}
