@@ -154,7 +154,7 @@ class App {
   std::string startedWSURL() const;
   // Runs on the connection's thread for every incoming frame, in arrival order.
   void handleMessage(std::string_view bytes);
-  mutable std::mutex wsMutex_;  // guards the two pointers below, not the client
+  mutable std::mutex wsMutex_;                     // guards the two pointers below, not the client
   std::unique_ptr<realtime::EventSink> wsEvents_;  // made with the first client, then fixed
   std::chrono::milliseconds wsBackoffUnit_ = std::chrono::seconds(1);
   std::shared_ptr<realtime::WSClient> wsClient_;  // current or last sign-in's client

@@ -11,8 +11,7 @@ namespace {
 
 // Kinds whose event carries the payload as a JSON object (or null).
 constexpr std::array<std::string_view, 5> kObjectKinds = {
-    "relay-ready", "relay-progress", "relay-complete", "relay-cancelled",
-    "relay-upload-progress"};
+    "relay-ready", "relay-progress", "relay-complete", "relay-cancelled", "relay-upload-progress"};
 
 // Kinds whose event carries the payload untouched (null when there is none).
 constexpr std::array<std::string_view, 2> kRawKinds = {"contact-request", "contact-accepted"};

@@ -55,8 +55,8 @@ bool entryMatches(std::string entry, const std::string& host, const std::string&
   if (entry.rfind("*.", 0) == 0) entry.erase(0, 1);
   if (entry.empty()) return false;
   if (entry.front() == '.') {
-    return host.size() > entry.size() && host.compare(host.size() - entry.size(), entry.size(),
-                                                      entry) == 0;
+    return host.size() > entry.size() &&
+           host.compare(host.size() - entry.size(), entry.size(), entry) == 0;
   }
   if (host == entry) return true;
   std::string suffix = "." + entry;
@@ -84,7 +84,8 @@ std::string base64(std::string_view in) {
   std::size_t i = 0;
   for (; i + 2 < in.size(); i += 3) {
     unsigned n = (static_cast<unsigned char>(in[i]) << 16) |
-                 (static_cast<unsigned char>(in[i + 1]) << 8) | static_cast<unsigned char>(in[i + 2]);
+                 (static_cast<unsigned char>(in[i + 1]) << 8) |
+                 static_cast<unsigned char>(in[i + 2]);
     out += table[n >> 18];
     out += table[(n >> 12) & 63];
     out += table[(n >> 6) & 63];
@@ -167,14 +168,12 @@ EnvLookup processEnvironment() {
   };
 }
 
-Result<std::optional<ProxyEndpoint>> proxyFor(const WsAddress& address,
-                                              const ProxyChoice& choice) {
+Result<std::optional<ProxyEndpoint>> proxyFor(const WsAddress& address, const ProxyChoice& choice) {
   std::string proxy = address.secure ? firstSet(choice.env, "HTTPS_PROXY", "https_proxy")
                                      : firstSet(choice.env, "HTTP_PROXY", "http_proxy");
   if (proxy.empty()) return std::optional<ProxyEndpoint>();
   if (!choice.proxyLoopback && isLoopback(address.host)) return std::optional<ProxyEndpoint>();
-  if (excludedByNoProxy(firstSet(choice.env, "NO_PROXY", "no_proxy"), address.host,
-                        address.port)) {
+  if (excludedByNoProxy(firstSet(choice.env, "NO_PROXY", "no_proxy"), address.host, address.port)) {
     return std::optional<ProxyEndpoint>();
   }
   auto parsed = parseProxy(proxy);

@@ -16,8 +16,8 @@
 // The client owns every such thread: finished ones are joined at the next successful Connect,
 // the rest by stopAndJoin() (the destructor calls it), so none outlives the client.
 
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <shared_mutex>

@@ -43,7 +43,8 @@ Error stepError(const std::string& step, const error_code& ec, bool timedOut) {
 
 bool isIPLiteral(const std::string& host) {
   in6_addr buf{};
-  return inet_pton(AF_INET, host.c_str(), &buf) == 1 || inet_pton(AF_INET6, host.c_str(), &buf) == 1;
+  return inet_pton(AF_INET, host.c_str(), &buf) == 1 ||
+         inet_pton(AF_INET6, host.c_str(), &buf) == 1;
 }
 
 std::string joinHostPort(const std::string& host, const std::string& port) {
@@ -55,8 +56,7 @@ class WsConnection final : public Connection {
   static constexpr bool kTls = std::is_same_v<Ws, TlsWs>;
 
  public:
-  explicit WsConnection(std::chrono::milliseconds pingInterval)
-      : pingInterval_(pingInterval) {}
+  explicit WsConnection(std::chrono::milliseconds pingInterval) : pingInterval_(pingInterval) {}
 
   Status open(const WsAddress& address, const std::optional<ProxyEndpoint>& proxy,
               std::chrono::milliseconds timeout);

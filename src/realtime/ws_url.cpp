@@ -50,8 +50,7 @@ bool isPortText(std::string_view p) {
 
 bool validHostChar(char c) {
   unsigned char u = static_cast<unsigned char>(c);
-  return std::isalnum(u) || c == '-' || c == '.' || c == '_' || c == '~' || c == '%' ||
-         u >= 0x80;
+  return std::isalnum(u) || c == '-' || c == '.' || c == '_' || c == '~' || c == '%' || u >= 0x80;
 }
 
 }  // namespace
@@ -156,8 +155,7 @@ Result<WsAddress> parseWsURL(std::string_view url) {
     portPart = authority.substr(pc + 1);
     if (portPart.empty()) portPart = std::string_view();
   }
-  if (authority.find(':') != std::string_view::npos && !portPart.empty() &&
-      !isPortText(portPart)) {
+  if (authority.find(':') != std::string_view::npos && !portPart.empty() && !isPortText(portPart)) {
     return Error("invalid port after host");
   }
   if (authority.empty()) return Error("malformed ws or wss url");

@@ -71,20 +71,22 @@ TEST_F(AppRealtime, FramesBecomePageEvents) {
         wsMessage(V{{"type", "relay-ready"}, {"from", "u1"}, {"payload", nullptr}})}},
       {R"({"type":"relay-progress","from":"u1","payload":{"progress":12.5}})",
        {{"relay-progress", V{{"progress", 12.5}}},
-        wsMessage(V{{"type", "relay-progress"}, {"from", "u1"}, {"payload", {{"progress", 12.5}}}})}},
+        wsMessage(
+            V{{"type", "relay-progress"}, {"from", "u1"}, {"payload", {{"progress", 12.5}}}})}},
       {R"({"type":"relay-progress","from":"u1","payload":[1]})",
        {wsMessage(V{{"type", "relay-progress"}, {"from", "u1"}, {"payload", V::array({1})}})}},
       {R"({"type":"relay-complete","from":"","payload":{"transfer_id":"t"}})",
        {{"relay-complete", V{{"transfer_id", "t"}}},
-        wsMessage(V{{"type", "relay-complete"}, {"from", ""}, {"payload", {{"transfer_id", "t"}}}})}},
+        wsMessage(
+            V{{"type", "relay-complete"}, {"from", ""}, {"payload", {{"transfer_id", "t"}}}})}},
       {R"({"type":"relay-cancelled","from":"u1"})",
        {wsMessage(V{{"type", "relay-cancelled"}, {"from", "u1"}})}},
       {R"({"type":"relay-upload-progress","from":"u1","payload":"text"})",
        {wsMessage(V{{"type", "relay-upload-progress"}, {"from", "u1"}, {"payload", "text"}})}},
       {R"({"type":"relay-upload-progress","from":"u1","payload":{"bytes_read":1}})",
        {{"relay-upload-progress", V{{"bytes_read", 1}}},
-        wsMessage(
-            V{{"type", "relay-upload-progress"}, {"from", "u1"}, {"payload", {{"bytes_read", 1}}}})}},
+        wsMessage(V{
+            {"type", "relay-upload-progress"}, {"from", "u1"}, {"payload", {{"bytes_read", 1}}}})}},
       // the record row: members it lacks dropped, missing ones empty, bad ones skip the event
       {R"({"type":"notification","from":"u1","payload":{"id":"n1","title":"Hi","extra":1,"read":true}})",
        {{"notification", V{{"id", "n1"},
@@ -107,8 +109,8 @@ TEST_F(AppRealtime, FramesBecomePageEvents) {
                            {"created_at", "0001-01-01T00:00:00Z"}}},
         wsMessage(V{{"type", "notification"}, {"from", "u1"}, {"payload", nullptr}})}},
       {R"({"type":"notification","from":"u1","payload":{"created_at":"yesterday"}})",
-       {wsMessage(
-           V{{"type", "notification"}, {"from", "u1"}, {"payload", {{"created_at", "yesterday"}}}})}},
+       {wsMessage(V{
+           {"type", "notification"}, {"from", "u1"}, {"payload", {{"created_at", "yesterday"}}}})}},
       {R"({"type":"notification","from":"u1","payload":{"read":"yes"}})",
        {wsMessage(V{{"type", "notification"}, {"from", "u1"}, {"payload", {{"read", "yes"}}}})}},
       {R"({"type":"notification","from":"u1"})",
@@ -120,10 +122,12 @@ TEST_F(AppRealtime, FramesBecomePageEvents) {
                     {"from", "u2"},
                     {"payload", {{"username", "ann"}, {"user_id", "u2"}}}})}},
       {R"({"type":"contact-request","from":"u2"})",
-       {{"contact-request", V(nullptr)}, wsMessage(V{{"type", "contact-request"}, {"from", "u2"}})}},
+       {{"contact-request", V(nullptr)},
+        wsMessage(V{{"type", "contact-request"}, {"from", "u2"}})}},
       {R"({"type":"contact-accepted","from":"u2","payload":[1,"a"]})",
        {{"contact-accepted", V::array({1, "a"})},
-        wsMessage(V{{"type", "contact-accepted"}, {"from", "u2"}, {"payload", V::array({1, "a"})}})}},
+        wsMessage(
+            V{{"type", "contact-accepted"}, {"from", "u2"}, {"payload", V::array({1, "a"})}})}},
       // folder announcement: the message's "from" replaces the payload's
       {R"({"type":"folder-transfer","from":"u3","payload":{"folderId":"f","from":"forged","files":[]}})",
        {{"folder-transfer", V{{"folderId", "f"}, {"from", "u3"}, {"files", V::array()}}},
@@ -132,13 +136,15 @@ TEST_F(AppRealtime, FramesBecomePageEvents) {
                     {"payload", {{"folderId", "f"}, {"from", "forged"}, {"files", V::array()}}}})}},
       {R"({"type":"folder-transfer","from":"u3","payload":{"folderId":"f"}})",
        {{"folder-transfer", V{{"folderId", "f"}, {"from", "u3"}}},
-        wsMessage(V{{"type", "folder-transfer"}, {"from", "u3"}, {"payload", {{"folderId", "f"}}}})}},
+        wsMessage(
+            V{{"type", "folder-transfer"}, {"from", "u3"}, {"payload", {{"folderId", "f"}}}})}},
       {R"({"type":"folder-transfer","from":"u3","payload":null})",
        {wsMessage(V{{"type", "folder-transfer"}, {"from", "u3"}, {"payload", nullptr}})}},
       // no payload at all
       {R"({"type":"offline-delivery-ready","from":"","payload":{"count":2}})",
        {{"offline-delivery-ready", std::nullopt},
-        wsMessage(V{{"type", "offline-delivery-ready"}, {"from", ""}, {"payload", {{"count", 2}}}})}},
+        wsMessage(
+            V{{"type", "offline-delivery-ready"}, {"from", ""}, {"payload", {{"count", 2}}}})}},
       // unknown kinds and other letter cases: only the generic event
       {R"({"type":"Relay-Ready","from":"u1","payload":{}})",
        {wsMessage(V{{"type", "Relay-Ready"}, {"from", "u1"}, {"payload", V::object()}})}},

@@ -195,8 +195,8 @@ TEST(WSClientQueue, BoundedDropNewestAndHandedToTheNextConnection) {
   ASSERT_TRUE(waitUntil([&] { return server.received().size() == 64; }));
   auto received = server.received();
   for (int i = 0; i < 64; ++i) {
-    EXPECT_EQ(received[i], R"({"type":"n","from":"me","to":"you","payload":)" +
-                               std::to_string(i) + "}");
+    EXPECT_EQ(received[i],
+              R"({"type":"n","from":"me","to":"you","payload":)" + std::to_string(i) + "}");
   }
 }
 
@@ -222,7 +222,7 @@ TEST(WSClientLoss, ReconnectsWithDoublingBackoffUntilTheServiceIsBack) {
   std::string logged = capture.text();
 
   std::vector<std::string> backoffs;
-  std::regex failed(R"(ws reconnect failed error="([^"]*)" backoff=(\S+))");
+  std::regex failed(R"re(ws reconnect failed error="([^"]*)" backoff=(\S+))re");
   for (std::sregex_iterator it(logged.begin(), logged.end(), failed), end; it != end; ++it) {
     EXPECT_EQ((*it)[1], "ws dial: websocket handshake: bad handshake (http status 503)");
     backoffs.push_back((*it)[2]);
@@ -299,8 +299,18 @@ class TinyProxy {
     ::waitpid(pid_, &status, 0);
   }
   bool started() const { return pid_ > 0; }
+  // Ready once it accepts a TCP connection.
   bool ready() const {
-    return waitUntil([&] { return log().find("Accepting connections") != std::string::npos; });
+    return waitUntil([&] {
+      int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in addr{};
+      addr.sin_family = AF_INET;
+      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      addr.sin_port = htons(port_);
+      bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+      ::close(fd);
+      return up;
+    });
   }
   std::string log() const {
     std::ifstream in(logPath());

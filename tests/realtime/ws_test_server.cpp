@@ -95,9 +95,8 @@ class WsTestServer::Impl::Session : public std::enable_shared_from_this<Session>
       response->body() = "refused";
       response->prepare_payload();
       response->keep_alive(false);
-      http::async_write(ws_.next_layer(), *response, [self, response](error_code, std::size_t) {
-        self->drop();
-      });
+      http::async_write(ws_.next_layer(), *response,
+                        [self, response](error_code, std::size_t) { self->drop(); });
       return;
     }
     ws_.control_callback([self](websocket::frame_type kind, beast::string_view) {
