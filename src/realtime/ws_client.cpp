@@ -41,9 +41,10 @@ Status WSClient::connectLocked() {
   conn_ = std::make_unique<Link>();
   conn_->connection = std::move(*connection);
   connected_ = true;
+  // Emitted before the thread starts, so it always precedes the connection's own messages.
+  events_.emit("ws-connected", std::nullopt);
   Link* link = conn_.get();
   link->thread = std::thread([this, link] { serve(link); });
-  events_.emit("ws-connected", std::nullopt);
   return {};
 }
 
