@@ -16,12 +16,14 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/app_config.h"
 #include "app/endpoints.h"
 #include "json/value.h"
 #include "net/http_client.h"
+#include "realtime/event_sink.h"
 #include "realtime/message.h"
 #include "records/contact.h"
 #include "records/notification.h"
@@ -32,6 +34,10 @@
 #include "support/result.h"
 
 namespace tamrok {
+
+namespace realtime {
+class WSClient;
+}
 
 // Where the process keeps its files; built from the home folder (see paths.cpp).
 struct AppPaths {
@@ -76,6 +82,9 @@ class App {
   bool hasWSClient() const;
   bool wsIsConnected() const;
   void wsSend(const realtime::Message& message);
+  // Internal test seam: the unit of the reconnection back-off (1 s in the product) for the
+  // clients made from now on. Nothing in the product calls it.
+  void setWSBackoffUnitForTesting(std::chrono::milliseconds unit);
 
   // ---- settings, folders and dialogs ----
   AppConfig GetConfig() const;
@@ -179,6 +188,18 @@ class App {
 
   mutable std::mutex configMutex_;
   std::shared_ptr<const AppConfig> configData_;
+
+  // ---- realtime channel (app/realtime.cpp) ----
+  // Declared last so that the client (and its threads, which reach the page through
+  // wsEvents_) goes first when App is destroyed.
+  class PageEvents;
+  std::string startedWSURL() const;
+  // Runs on the connection's thread for every incoming frame, in arrival order.
+  void handleMessage(std::string_view bytes);
+  mutable std::mutex wsMutex_;                     // guards the two pointers below, not the client
+  std::unique_ptr<realtime::EventSink> wsEvents_;  // made with the first client, then fixed
+  std::chrono::milliseconds wsBackoffUnit_ = std::chrono::seconds(1);
+  std::shared_ptr<realtime::WSClient> wsClient_;  // current or last sign-in's client
 };
 
 }  // namespace tamrok
