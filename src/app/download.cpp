@@ -25,6 +25,7 @@ Status App::downloadFileTo(const std::string& transferID, const std::string& des
     if (failure.cause) return Error::wrap("failed to save file", *failure.cause);
     return Error::wrap("failed to save file", std::move(failure));
   }
+  if (Status flushed = sink.flush(); !flushed) return flushed;
   if (sink.declaredLength() > 0 && sink.written() < sink.declaredLength()) {
     return Error("download incomplete: " + std::to_string(sink.written()) + "/" +
                  std::to_string(sink.declaredLength()) + " bytes");

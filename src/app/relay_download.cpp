@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 
 #include "support/file_io.h"
 #include "support/random_id.h"
@@ -87,7 +89,10 @@ Status ProgressWriter::write(std::string_view chunk) {
 }
 
 DownloadSink::DownloadSink(shell::ShellContext& shell, std::string transferID, std::string destPath)
-    : shell_(shell), transferID_(std::move(transferID)), destPath_(std::move(destPath)) {}
+    : shell_(shell),
+      transferID_(std::move(transferID)),
+      destPath_(std::move(destPath)),
+      copyBuffer_(std::make_unique<char[]>(kCopyBufferSize)) {}
 
 DownloadSink::~DownloadSink() { discardTemp(); }
 
@@ -131,11 +136,29 @@ bool DownloadSink::onData(std::string_view chunk) {
     errorBody_.append(chunk);
     return true;
   }
-  if (Status s = writer_->write(chunk); !s) {
-    localError_ = Error::wrap("failed to save file", s.takeError());
-    return false;
+  // libcurl hands over up to 16 KiB at a time; gathering them into the one 32 KiB copy buffer
+  // halves the writes (and the progress events) without holding more file data.
+  while (!chunk.empty()) {
+    const std::size_t n = std::min(chunk.size(), kCopyBufferSize - buffered_);
+    std::memcpy(copyBuffer_.get() + buffered_, chunk.data(), n);
+    buffered_ += n;
+    chunk.remove_prefix(n);
+    if (buffered_ == kCopyBufferSize) {
+      if (Status s = flush(); !s) {
+        localError_ = s.takeError();
+        return false;
+      }
+    }
   }
   return true;
+}
+
+Status DownloadSink::flush() {
+  if (buffered_ == 0 || !writer_) return {};
+  Status s = writer_->write(std::string_view(copyBuffer_.get(), buffered_));
+  buffered_ = 0;
+  if (!s) return Error::wrap("failed to save file", s.takeError());
+  return {};
 }
 
 Status DownloadSink::commit() {

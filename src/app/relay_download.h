@@ -1,12 +1,13 @@
 #pragma once
-// Where the bytes of one relay download go: the reply body is written, as libcurl hands it
-// over, into a temporary file beside the destination, with one "relay-progress" event per write
-// when the reply declared its length. The temporary file takes the destination's place only
-// once the body is complete; on every other way out it is removed and an existing destination
-// stays as it was. It does not make the request or phrase the request's own errors
-// (download.cpp does).
+// Where the bytes of one relay download go: the reply body is gathered in one 32 KiB copy
+// buffer and written from it into a temporary file beside the destination, with one
+// "relay-progress" event per write when the reply declared its length. The temporary file takes the
+// destination's place only once the body is complete; on every other way out it is removed and an
+// existing destination stays as it was. It does not make the request or phrase the request's own
+// errors (download.cpp does).
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,8 @@ class DownloadSink : public net::BodySink {
   std::int64_t declaredLength() const { return declared_; }
   std::int64_t written() const;
 
+  // Writes what the copy buffer still holds; call once the body has ended.
+  Status flush();
   // Closes the temporary file and renames it over the destination.
   Status commit();
 
@@ -73,6 +76,9 @@ class DownloadSink : public net::BodySink {
   std::string tempPath_;  // empty: no temporary file exists
   FileHandle temp_;
   std::optional<ProgressWriter> writer_;
+  static constexpr std::size_t kCopyBufferSize = 32 * 1024;
+  std::unique_ptr<char[]> copyBuffer_;  // the one copy buffer of this download
+  std::size_t buffered_ = 0;
 };
 
 // Makes `dir` and every missing folder above it with mode 0755 (before the umask).

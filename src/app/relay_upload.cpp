@@ -78,7 +78,26 @@ std::size_t MultipartUploadBody::copyOut(const std::string& text, char* buffer, 
 }
 
 Result<std::size_t> MultipartUploadBody::read(char* buffer, std::size_t max) {
-  if (max == 0) return std::size_t{0};
+  // Fills as much of libcurl's buffer as it offers (each chunk on the wire then carries up to
+  // its 64 KiB), while the file itself is still read 32 KiB at a time, one report per read.
+  std::size_t total = 0;
+  while (total < max && phase_ != Phase::Done) {
+    Result<std::size_t> n = readSome(buffer + total, max - total);
+    if (!n) {
+      // Bytes already placed go out first; the error ends the body on the next call.
+      if (total > 0) {
+        pending_ = n.takeError();
+        return total;
+      }
+      return n;
+    }
+    total += *n;
+  }
+  return total;
+}
+
+Result<std::size_t> MultipartUploadBody::readSome(char* buffer, std::size_t max) {
+  if (pending_) return Error(*pending_);
   switch (phase_) {
     case Phase::Head: {
       const std::size_t n = copyOut(frame_.head(), buffer, max);
@@ -95,7 +114,7 @@ Result<std::size_t> MultipartUploadBody::read(char* buffer, std::size_t max) {
         if (*got == 0) {
           phase_ = Phase::Tail;
           offset_ = 0;
-          return read(buffer, max);
+          return std::size_t{0};
         }
         filled_ = *got;
         offset_ = 0;

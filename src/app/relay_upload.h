@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "json/value.h"
@@ -60,8 +61,8 @@ class ProgressReader {
 };
 
 // The request body of one upload: the part's head, the file's bytes through the reader (one
-// read of up to 32 KiB at a time, handed to libcurl in as many pieces as it asks for), then
-// the closing boundary.
+// read of up to 32 KiB at a time into the one copy buffer, handed to libcurl in the sizes it
+// asks for), then the closing boundary.
 class MultipartUploadBody : public net::BodyStream {
  public:
   MultipartUploadBody(const net::MultipartFileFrame& frame, ProgressReader& reader);
@@ -72,6 +73,8 @@ class MultipartUploadBody : public net::BodyStream {
   enum class Phase { Head, File, Tail, Done };
 
   std::size_t copyOut(const std::string& text, char* buffer, std::size_t max);
+  // One step: part of the head, of the current 32 KiB read, or of the tail.
+  Result<std::size_t> readSome(char* buffer, std::size_t max);
 
   const net::MultipartFileFrame& frame_;
   ProgressReader& reader_;
@@ -79,6 +82,7 @@ class MultipartUploadBody : public net::BodyStream {
   std::size_t offset_ = 0;  // into head/tail, or into the copy buffer
   std::size_t filled_ = 0;  // bytes of the copy buffer not yet handed out start at offset_
   std::unique_ptr<char[]> copyBuffer_;
+  std::optional<Error> pending_;  // a read error held back behind bytes already handed out
 };
 
 // Collects a reply body into memory: the upload reply, or the text of an error status.
