@@ -90,7 +90,7 @@ describe('relay transfers through the devhost', () => {
     const manifest = sent[0];
     assert.equal(manifest.event, 'folder-transfer');
     assert.equal(manifest.payload.folderName, 'Holiday');
-    assert.equal(manifest.payload.from, sender.user_id ?? manifest.payload.from);
+    assert.equal(manifest.payload.from, sender.user_id);
     assert.deepEqual(
       manifest.payload.files.map((f) => [f.relativePath, f.fileSize]),
       ['.hidden', 'A.txt', 'a/c.bin', 'a/deeper/empty.txt', 'b.txt'].map((rel) => [rel, files[rel].length]),
