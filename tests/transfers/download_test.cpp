@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "app/bindings.h"
-#include "transfers/raw_reply_server.h"
+#include "helpers/raw_reply_server.h"
 #include "transfers/relay_fixture.h"
 
 namespace tamrok {
@@ -65,7 +65,8 @@ TEST_F(DownloadTest, NoDeclaredLengthNoProgress) {
   server_.route("GET", "/api/v1/relay/download/t-2",
                 TestResponse{200, {}, "hello", {}, 0, /*chunked=*/true});
   ASSERT_TRUE(app_->DownloadFile("t-2", dest("a.txt").string()));
-  test::RawReplyServer raw("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nuntil the end");
+  test::RawReplyServer raw("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nuntil the end",
+                           test::RawReplyServer::After::Close);
   auto app = startApp(raw.url());
   ASSERT_TRUE(app->DownloadFile("t-3", dest("b.txt").string()));
 
@@ -84,7 +85,7 @@ TEST_F(DownloadTest, AnExistingFileIsReplacedOnlyByACompleteOne) {
   for (const std::string& reply :
        {std::string("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n") + std::string(600, 'x'),
         std::string("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n")}) {
-    test::RawReplyServer raw(reply);
+    test::RawReplyServer raw(reply, test::RawReplyServer::After::Close);
     auto app = startApp(raw.url());
     Status s = app->DownloadFile("t-4", target.string());
     ASSERT_FALSE(s);
