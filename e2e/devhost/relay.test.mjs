@@ -9,10 +9,15 @@ import { startServer } from '../../devservice/server.mjs';
 import { BridgeClient, makeTempDir, startDevhost } from './harness.mjs';
 
 // Events of one call, collected until (and including) the one named `last`.
+// The events of the calls under test up to `last`; the realtime channel's own events (its
+// connection state and what the service pushes on sign-in) arrive on their own time and are left out.
+const channelEvents = new Set(['ws-connected', 'ws-disconnected', 'ws-message', 'offline-delivery-ready']);
+
 async function eventsUntil(client, last) {
   const seen = [];
   for (;;) {
     const event = await client.nextEvent();
+    if (channelEvents.has(event.event)) continue;
     seen.push(event);
     if (event.event === last) return seen;
   }
