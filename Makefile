@@ -4,14 +4,18 @@ BUILD_DIR ?= build
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all bootstrap configure build test test-cpp test-node demo devservice bench format clean
+.PHONY: all bootstrap page configure build test test-cpp test-node demo devservice bench format clean
 
 all: build
 
 bootstrap:
 	@scripts/bootstrap
 
-configure: bootstrap
+# The page (frontend/dist) is rebuilt when its sources change, before CMake embeds it.
+page: bootstrap
+	@scripts/build-page
+
+configure: bootstrap page
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
 
 build: configure

@@ -1,0 +1,160 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeRuntime, settle, type FakeRuntime } from '../test/fakeRuntime';
+import { resetStores } from '../test/resetStores';
+import { googlePollIntervalMs, googlePollLimitMs, googleTimeoutText, useAuthStore } from './authStore';
+
+const auth = () => useAuthStore.getState();
+const profile = { id: 'u1', username: 'fox', email: 'f@x.io', online: true };
+let fake: FakeRuntime;
+
+beforeEach(() => {
+  resetStores();
+  fake = installFakeRuntime().handle('GetCurrentUser', () => profile);
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe('authStore e-mail sign-in and registration', () => {
+  it('login sets the user, then loads the profile without waiting', async () => {
+    fake.handle('Login', () => ({ user_id: 'u1', access_token: 'tok' }));
+    useAuthStore.setState({ error: 'old failure' });
+    const running = auth().login('f@x.io', 'pw');
+    expect(auth()).toMatchObject({ loading: true, error: null });
+    await running;
+    expect(auth()).toMatchObject({ user: { user_id: 'u1' }, loading: false, error: null });
+    expect(fake.callsOf('Login')).toEqual([['f@x.io', 'pw']]);
+    await settle();
+    expect(auth().profile).toEqual(profile);
+  });
+
+  it('login failure keeps the user out and shows the text', async () => {
+    fake.handle('Login', () => Promise.reject('invalid credentials'));
+    await auth().login('f@x.io', 'bad');
+    expect(auth()).toMatchObject({ user: null, loading: false, error: 'invalid credentials' });
+    expect(fake.callsOf('GetCurrentUser')).toEqual([]);
+  });
+
+  it('register builds the signed-in user from the result', async () => {
+    fake.handle('Register', () => ({ user_id: 'u2', username: 'fox', email: 'f@x.io', access_token: 't' }));
+    await auth().register('fox', 'f@x.io', 'pw');
+    expect(auth().user).toEqual({
+      user_id: 'u2',
+      username: 'fox',
+      email: 'f@x.io',
+      access_token: 't',
+      refresh_token: '',
+      avatar_url: '',
+    });
+    expect(auth().loading).toBe(false);
+    expect(fake.callsOf('Register')).toEqual([['fox', 'f@x.io', 'pw']]);
+  });
+
+  it('register failure shows the text', async () => {
+    fake.handle('Register', () => Promise.reject('username already taken'));
+    await auth().register('fox', 'f@x.io', 'pw');
+    expect(auth()).toMatchObject({ user: null, loading: false, error: 'username already taken' });
+  });
+
+  it('logout waits for the process, then clears user and profile only', async () => {
+    fake.handle('Logout', () => null);
+    useAuthStore.setState({ user: { user_id: 'u1' }, profile, error: 'kept' });
+    await auth().logout();
+    expect(auth()).toMatchObject({ user: null, profile: null, error: 'kept' });
+  });
+
+  it('logout clears the session even when the call is refused', async () => {
+    fake.handle('Logout', () => Promise.reject('devhost bridge closed'));
+    useAuthStore.setState({ user: { user_id: 'u1' }, profile });
+    await expect(auth().logout()).rejects.toBe('devhost bridge closed');
+    expect(auth()).toMatchObject({ user: null, profile: null });
+  });
+
+  it('a failed profile load is written to the console and changes nothing', async () => {
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+    fake.handle('GetCurrentUser', () => Promise.reject('not authenticated'));
+    useAuthStore.setState({ profile });
+    await auth().fetchProfile();
+    expect(auth().profile).toEqual(profile);
+    expect(logged).toHaveBeenCalledWith('fetch profile error:', 'not authenticated');
+  });
+
+  it('clearError removes the text', () => {
+    useAuthStore.setState({ error: 'x' });
+    auth().clearError();
+    expect(auth().error).toBeNull();
+  });
+});
+
+describe('authStore browser sign-in', () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    fake.handle('StartGoogleLogin', () => ({ state: 'st-1', url: 'https://example.invalid/' }));
+  });
+
+  it('polls every 2 seconds until the sign-in completes', async () => {
+    let polls = 0;
+    fake.handle('PollGoogleLogin', () => (++polls < 3 ? Promise.reject('pending') : { user_id: 'g1' }));
+    const running = auth().loginWithGoogle();
+    expect(auth()).toMatchObject({ googleLoading: true, error: null });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(polls).toBe(1);
+    await vi.advanceTimersByTimeAsync(googlePollIntervalMs - 1);
+    expect(polls).toBe(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(polls).toBe(2);
+    await vi.advanceTimersByTimeAsync(googlePollIntervalMs);
+    await running;
+    expect(polls).toBe(3);
+    expect(fake.callsOf('PollGoogleLogin')).toEqual([['st-1'], ['st-1'], ['st-1']]);
+    expect(auth()).toMatchObject({ user: { user_id: 'g1' }, googleLoading: false, error: null });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(auth().profile).toEqual(profile);
+  });
+
+  it('a failed start shows its text and does not poll', async () => {
+    fake.handle('StartGoogleLogin', () => Promise.reject('API error 503: down'));
+    await auth().loginWithGoogle();
+    expect(auth()).toMatchObject({ googleLoading: false, error: 'API error 503: down', user: null });
+    expect(fake.callsOf('PollGoogleLogin')).toEqual([]);
+  });
+
+  it('cancel ends the wait at once and no later poll signs in', async () => {
+    fake.handle('PollGoogleLogin', () => Promise.reject('pending'));
+    const running = auth().loginWithGoogle();
+    await vi.advanceTimersByTimeAsync(googlePollIntervalMs * 2);
+    const pollsBefore = fake.callsOf('PollGoogleLogin').length;
+    auth().cancelGoogleLogin();
+    await running;
+    expect(auth()).toMatchObject({ googleLoading: false, user: null, error: null });
+    fake.handle('PollGoogleLogin', () => ({ user_id: 'late' }));
+    await vi.advanceTimersByTimeAsync(googlePollIntervalMs * 5);
+    expect(fake.callsOf('PollGoogleLogin').length).toBe(pollsBefore);
+    expect(auth().user).toBeNull();
+  });
+
+  it('an answer that arrives after cancel is ignored', async () => {
+    let answer!: (v: unknown) => void;
+    fake.handle('PollGoogleLogin', () => new Promise((resolve) => (answer = resolve)));
+    const running = auth().loginWithGoogle();
+    await vi.advanceTimersByTimeAsync(0);
+    auth().cancelGoogleLogin();
+    answer({ user_id: 'late' });
+    await running;
+    expect(auth()).toMatchObject({ user: null, googleLoading: false });
+  });
+
+  it('gives up after 5 minutes with a text', async () => {
+    fake.handle('PollGoogleLogin', () => Promise.reject('pending'));
+    const running = auth().loginWithGoogle();
+    await vi.advanceTimersByTimeAsync(googlePollLimitMs - googlePollIntervalMs);
+    expect(auth().googleLoading).toBe(true);
+    await vi.advanceTimersByTimeAsync(googlePollIntervalMs * 2);
+    await running;
+    expect(auth()).toMatchObject({ googleLoading: false, error: googleTimeoutText, user: null });
+    const polls = fake.callsOf('PollGoogleLogin').length;
+    expect(polls).toBeGreaterThanOrEqual(googlePollLimitMs / googlePollIntervalMs - 1);
+    expect(polls).toBeLessThanOrEqual(googlePollLimitMs / googlePollIntervalMs + 1);
+  });
+});

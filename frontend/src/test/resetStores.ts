@@ -1,0 +1,20 @@
+// Puts every store back to its initial state between tests.
+import { useAuthStore } from '../stores/authStore';
+import { useContactsStore } from '../stores/contactsStore';
+import { useNavigationStore } from '../stores/navigationStore';
+import { useNotificationStore } from '../stores/notificationStore';
+import { useToastStore } from '../stores/toastStore';
+import { useTransferStore } from '../stores/transferStore';
+
+const initial = [
+  useAuthStore,
+  useContactsStore,
+  useNavigationStore,
+  useNotificationStore,
+  useToastStore,
+  useTransferStore,
+].map((store) => [store, store.getState()] as const);
+
+export function resetStores(): void {
+  for (const [store, state] of initial) store.setState(state, true);
+}
