@@ -21,17 +21,24 @@ export function trimSamples(samples: RateSample[], now: number, windowMs = rateW
 }
 
 /**
- * Bytes per second over the window ending at `now`. With no growth inside the window (a stall)
- * the speed is 0; a count that went backwards (a restart) also reads 0.
+ * Bytes per second over the window ending at `now`. The count at the window's start is read off
+ * the line between the samples around it, so growth from before the window does not count. With
+ * no sample inside the window (a stall) the speed is 0; a count that went backwards also reads 0.
  */
 export function rateOver(samples: RateSample[], now: number, windowMs = rateWindowMs): number {
+  const start = now - windowMs;
   const kept = trimSamples(samples, now, windowMs);
   if (kept.length < 2) return 0;
-  const first = kept[0];
   const last = kept[kept.length - 1];
-  if (last.at < now - windowMs) return 0;
-  const grown = last.bytes - first.bytes;
-  const elapsed = now - first.at;
+  if (last.at < start) return 0;
+  let from = kept[0];
+  if (from.at < start) {
+    const next = kept[1];
+    const share = (start - from.at) / (next.at - from.at);
+    from = { at: start, bytes: from.bytes + (next.bytes - from.bytes) * share };
+  }
+  const grown = last.bytes - from.bytes;
+  const elapsed = now - from.at;
   return grown > 0 && elapsed > 0 ? (grown * 1000) / elapsed : 0;
 }
 
