@@ -1,4 +1,4 @@
-import { render, screen, waitFor } from '@testing-library/react';
+import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useContactsStore } from '../stores/contactsStore';
@@ -51,7 +51,7 @@ describe('ContactsScreen', () => {
     await userEvent.click(await screen.findByRole('button', { name: 'Find People' }));
     expect(useNavigationStore.getState().page).toBe('people');
 
-    useContactsStore.setState({ contacts: [contact('a', 'ann')] });
+    act(() => useContactsStore.setState({ contacts: [contact('a', 'ann')] }));
     await userEvent.click(await screen.findByRole('button', { name: /ann/ }));
     expect(useNavigationStore.getState()).toMatchObject({ page: 'transfer', params: { userId: 'a' } });
   });

@@ -7,7 +7,6 @@ import { useNavigationStore } from '../stores/navigationStore';
 import { deferred, installFakeRuntime, type FakeRuntime } from '../test/fakeRuntime';
 import { resetStores } from '../test/resetStores';
 import { LoginScreen } from './LoginScreen';
-import { RegisterScreen } from './RegisterScreen';
 
 let fake: FakeRuntime;
 beforeEach(() => {

@@ -16,5 +16,6 @@ const initial = [
 ].map((store) => [store, store.getState()] as const);
 
 export function resetStores(): void {
-  for (const [store, state] of initial) store.setState(state, true);
+  // Each store gets its own initial state back; the union of their setState types is not callable.
+  for (const [store, state] of initial) (store.setState as (s: unknown, replace: true) => void)(state, true);
 }
