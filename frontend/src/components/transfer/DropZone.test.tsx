@@ -64,6 +64,20 @@ describe('DropZone', () => {
     await waitFor(() => expect(onFiles).toHaveBeenCalledWith(['/tmp/a.txt', 'b.txt']));
   });
 
+  it('opens the file chooser from the keyboard, not while disabled', async () => {
+    const { rerender } = render(<DropZone onFiles={() => {}} />);
+    const input = screen.getByTestId('drop-input') as HTMLInputElement;
+    const click = vi.spyOn(input, 'click').mockImplementation(() => {});
+    screen.getByRole('button', { name: 'Drop files or folders here' }).focus();
+    await userEvent.keyboard('{Enter}');
+    await userEvent.keyboard(' ');
+    expect(click).toHaveBeenCalledTimes(2);
+    rerender(<DropZone onFiles={() => {}} disabled />);
+    screen.getByRole('button', { name: 'Drop files or folders here' }).focus();
+    await userEvent.keyboard('{Enter}');
+    expect(click).toHaveBeenCalledTimes(2);
+  });
+
   it.each([
     ['/home/a/x.txt', '/home/a/x.txt'],
     ['C:\\Users\\a\\x.txt', 'C:\\Users\\a\\x.txt'],

@@ -63,6 +63,8 @@ export function DropZone({ onFiles, disabled = false }: DropZoneProps) {
       <div
         {...getRootProps({
           'data-drop-target': '',
+          // Pressing it (or Enter or Space on it) opens the file chooser: a button to assistive tools.
+          role: 'button',
           'aria-label': 'Drop files or folders here',
           'aria-disabled': disabled,
           className: classNames(
