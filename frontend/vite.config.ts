@@ -20,5 +20,7 @@ export default defineConfig({
     globals: true,
     setupFiles: ['./src/test/setup.ts'],
     include: ['src/**/*.test.{ts,tsx}'],
+    // Every test resets the stores it uses, so files can share one jsdom per worker.
+    isolate: false,
   },
 });

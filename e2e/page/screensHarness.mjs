@@ -2,15 +2,13 @@
 // test starts its own service (DEVSERVICE_TEST=1, any free port) and one devhost per user, each
 // with its own HOME; everything listens on 127.0.0.1 and is stopped at the end.
 import { spawn } from 'node:child_process';
-import { rm } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
-import { BridgeClient, makeTempDir, startDevhost } from '../devhost/harness.mjs';
+import { BridgeClient, startDevhost } from '../devhost/harness.mjs';
+import { launchBrowser as launchChromium, watchProblems } from './browser.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, '..', '..');
-const chromiumPath = process.env.TAMROK_CHROMIUM ?? '/usr/bin/chromium';
 
 /** Generous: the machine is shared, and every wait below is for a condition, not a time. */
 export const patience = 30_000;
@@ -91,41 +89,17 @@ export async function hasOperation(client, name, ...args) {
   return !('error' in answer && String(answer.error).startsWith('unknown method'));
 }
 
+/** Chromium with the page's width for the full sidebar, and patient waits. */
 export async function launchBrowser() {
-  const profile = await makeTempDir('tamrok-chromium-');
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: chromiumPath,
-    headless: true,
-    viewport: { width: 1280, height: 900 },
-    args: [
-      '--headless',
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-quic',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-    ],
-  });
-  context.setDefaultTimeout(patience);
-  return {
-    context,
-    async close() {
-      await context.close();
-      await rm(profile, { recursive: true, force: true });
-    },
-  };
+  const browser = await launchChromium({ viewport: { width: 1280, height: 900 } });
+  browser.context.setDefaultTimeout(patience);
+  return browser;
 }
 
-/** Opens the client's page and records every console error and uncaught exception on it. */
+/** Opens the client's page and records every console error, exception and failed request on it. */
 export async function openPage(browser, client) {
   const page = await browser.context.newPage();
-  const errors = [];
-  page.on('console', (m) => {
-    if (m.type() === 'error') errors.push(`console: ${m.text()}`);
-  });
-  page.on('pageerror', (e) => errors.push(`exception: ${e.message}`));
+  const errors = watchProblems(page);
   await page.goto(client.url);
   return { page, errors };
 }

@@ -6,16 +6,25 @@ import { useNotificationStore } from '../stores/notificationStore';
 import { useToastStore } from '../stores/toastStore';
 import { useTransferStore } from '../stores/transferStore';
 
-const initial = [
-  useAuthStore,
-  useContactsStore,
-  useNavigationStore,
-  useNotificationStore,
-  useToastStore,
-  useTransferStore,
-].map((store) => [store, store.getState()] as const);
+interface ResettableStore<S> {
+  getState(): S;
+  setState(state: S, replace: true): void;
+}
+
+function resetter<S>(store: ResettableStore<S>): () => void {
+  const initial = store.getState();
+  return () => store.setState(initial, true);
+}
+
+const resets = [
+  resetter(useAuthStore),
+  resetter(useContactsStore),
+  resetter(useNavigationStore),
+  resetter(useNotificationStore),
+  resetter(useToastStore),
+  resetter(useTransferStore),
+];
 
 export function resetStores(): void {
-  // Each store gets its own initial state back; the union of their setState types is not callable.
-  for (const [store, state] of initial) (store.setState as (s: unknown, replace: true) => void)(state, true);
+  for (const reset of resets) reset();
 }

@@ -26,16 +26,6 @@ export function NotificationPopup() {
       <div className="flex items-center justify-between border-b border-gray-100 px-4 py-3">
         <span className="text-sm font-semibold text-gray-900">Notifications</span>
         <div className="flex items-center gap-3 text-xs">
-          {unread > 0 && (
-            // A failed marking leaves the popup as it was; nothing is shown.
-            <button
-              type="button"
-              className="font-medium text-accent hover:text-accent-strong"
-              onClick={() => markAllRead().catch(() => undefined)}
-            >
-              Mark all read
-            </button>
-          )}
           <button
             type="button"
             className="text-gray-500 hover:text-gray-900"
@@ -46,6 +36,16 @@ export function NotificationPopup() {
           >
             View all
           </button>
+          {unread > 0 && (
+            // A failed marking leaves the popup as it was; nothing is shown.
+            <button
+              type="button"
+              className="font-medium text-accent hover:text-accent-strong"
+              onClick={() => markAllRead().catch(() => undefined)}
+            >
+              Mark all read
+            </button>
+          )}
         </div>
       </div>
       <div className="max-h-80 overflow-y-auto">

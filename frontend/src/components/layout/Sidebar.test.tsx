@@ -1,0 +1,85 @@
+import { act, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { useState } from 'react';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { useContactsStore } from '../../stores/contactsStore';
+import { useNavigationStore } from '../../stores/navigationStore';
+import { contact } from '../../test/records';
+import { resetStores } from '../../test/resetStores';
+import { Sidebar } from './Sidebar';
+
+beforeEach(() => {
+  resetStores();
+});
+
+function Harness({ startOpen = false }: { startOpen?: boolean }) {
+  const [collapsed, setCollapsed] = useState(false);
+  const [mobileOpen, setMobileOpen] = useState(startOpen);
+  return (
+    <Sidebar
+      collapsed={collapsed}
+      mobileOpen={mobileOpen}
+      onToggleCollapsed={() => setCollapsed((c) => !c)}
+      onCloseMobile={() => setMobileOpen(false)}
+    />
+  );
+}
+
+const fixed = () => within(screen.getByTestId('sidebar'));
+
+describe('Sidebar', () => {
+  it('lists the entries in order and marks the current page', () => {
+    useNavigationStore.setState({ page: 'history' });
+    render(<Harness />);
+    const entries = fixed().getAllByRole('button').slice(1, -1);
+    expect(entries.map((b) => b.getAttribute('aria-label'))).toEqual([
+      'Dashboard', 'People', 'Contacts', 'Incoming', 'Notifications', 'History', 'Profile',
+    ]);
+    expect(fixed().getByRole('button', { name: 'History' })).toHaveAttribute('aria-current', 'page');
+    act(() => useNavigationStore.setState({ page: 'transfer' }));
+    expect(fixed().queryAllByRole('button', { current: 'page' })).toEqual([]);
+  });
+
+  it('collapsing hides labels and the Incoming badge; expanding shows them again', async () => {
+    const user = userEvent.setup();
+    useContactsStore.setState({ pendingRequests: [contact('a'), contact('b')] });
+    render(<Harness />);
+    const incoming = () => fixed().getByRole('button', { name: 'Incoming' });
+    expect(incoming()).toHaveTextContent('Incoming2');
+    expect(fixed().getByText('Tamrok')).toBeInTheDocument();
+    await user.click(fixed().getByRole('button', { name: 'Collapse sidebar' }));
+    expect(incoming()).toHaveTextContent('');
+    expect(fixed().queryByText('Tamrok')).toBeNull();
+    await user.click(fixed().getByRole('button', { name: 'Expand sidebar' }));
+    expect(incoming()).toHaveTextContent('Incoming2');
+  });
+
+  it('shows no badge without pending requests', () => {
+    render(<Harness />);
+    expect(fixed().getByRole('button', { name: 'Incoming' })).toHaveTextContent(/^Incoming$/);
+  });
+
+  it('an entry navigates without parameters; the brand leads to the dashboard', async () => {
+    const user = userEvent.setup();
+    useNavigationStore.setState({ page: 'transfer', params: { userId: 'u9' } });
+    render(<Harness />);
+    await user.click(fixed().getByRole('button', { name: 'People' }));
+    expect(useNavigationStore.getState()).toMatchObject({ page: 'people', params: {} });
+    await user.click(fixed().getByText('Tamrok'));
+    expect(useNavigationStore.getState().page).toBe('dashboard');
+  });
+
+  it('the drawer navigates and closes; its backdrop closes it too', async () => {
+    const user = userEvent.setup();
+    const view = render(<Harness startOpen />);
+    await user.click(within(screen.getByTestId('drawer')).getByRole('button', { name: 'Contacts' }));
+    expect(useNavigationStore.getState().page).toBe('contacts');
+    // framer-motion keeps the leaving drawer until its exit animation ends.
+    await waitFor(() => expect(screen.queryByTestId('drawer')).toBeNull(), { timeout: 5000 });
+    view.unmount();
+
+    render(<Harness startOpen />);
+    await user.click(screen.getByTestId('drawer-backdrop'));
+    await waitFor(() => expect(screen.queryByTestId('drawer')).toBeNull(), { timeout: 5000 });
+  });
+});
