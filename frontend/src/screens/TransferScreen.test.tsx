@@ -154,6 +154,19 @@ describe('cancelling', () => {
     expect(cards()).toHaveLength(0);
   });
 
+  it('a cancel confirmed after the placeholder joined its transfer names the transfer ID', async () => {
+    fake.handle('IsDir', () => false).handle('SendFile', () => new Promise(() => {})).handle('CancelTransfer', () => null);
+    render(<TransferScreen />);
+    shellDrop(['/home/a/big.iso']);
+    await waitFor(() => expect(cards()).toHaveLength(1));
+    await userEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+    act(() => eventHandlers['relay-progress']({ transfer_id: 'x9', filename: 'big.iso', bytes_read: 1, size: 10, progress: 10 }));
+    await userEvent.click(screen.getByRole('button', { name: 'Yes, cancel' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect(fake.callsOf('CancelTransfer')).toEqual([['x9']]);
+    expect(cards()).toHaveLength(0);
+  });
+
   it('"Cancel All" cancels the open files and drops the card at once', async () => {
     const g = folder('f1', ['a', 'b', 'c']);
     g.files[0] = { ...g.files[0], status: 'completed', bytesSent: 1000 };

@@ -27,8 +27,12 @@ export function TransferScreen() {
 
   const confirmCancel = async () => {
     if (!cancelTarget) return;
+    // A card opened while still keyed by its path may have learnt its transfer ID since.
+    const joined = useTransferStore
+      .getState()
+      .active.find((a) => a.sourcePath === cancelTarget && a.transfer.id !== cancelTarget);
     try {
-      await useTransferStore.getState().cancel(cancelTarget);
+      await useTransferStore.getState().cancel(joined?.transfer.id ?? cancelTarget);
     } catch {
       return; // the dialog stays open
     }
