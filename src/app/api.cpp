@@ -1,6 +1,7 @@
 // The request operations every service call goes through: address, headers, body encoding,
 // and turning a status outside 200..299 into the error text the page shows.
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -12,15 +13,17 @@ namespace tamrok {
 namespace {
 
 // Keeps the body only when someone will read it: a success body that is decoded, or a failure
-// body that becomes the error text. Otherwise the bytes are dropped as they arrive, so the
-// connection is left clean for the next request.
+// body that becomes the error text. A success body nobody reads is not waited for at all: the
+// exchange stops at the head, so a stalled or cut body cannot turn a success into a failure.
 class ApiBodySink : public net::BodySink {
  public:
   explicit ApiBodySink(bool wantResult) : wantResult_(wantResult) {}
 
   bool onHead(const net::ResponseHead& head) override {
+    status_ = head.status;
     keep_ = wantResult_ || !isSuccess(head.status);
-    return true;
+    // An answer that has no body finishes by itself and leaves the connection reusable.
+    return keep_ || !mayHaveBody(head);
   }
   bool onData(std::string_view chunk) override {
     if (keep_) bytes_.append(chunk);
@@ -28,11 +31,18 @@ class ApiBodySink : public net::BodySink {
   }
 
   static bool isSuccess(int status) { return status >= 200 && status <= 299; }
+  // The final answer's status once its head arrived, even when its body then failed.
+  std::optional<int> status() const { return status_; }
   const std::string& bytes() const { return bytes_; }
 
  private:
+  static bool mayHaveBody(const net::ResponseHead& head) {
+    return head.status != 204 && head.header("Content-Length") != "0";
+  }
+
   const bool wantResult_;
   bool keep_ = false;
+  std::optional<int> status_;
   std::string bytes_;
 };
 
@@ -65,12 +75,16 @@ Result<std::optional<json::Value>> App::apiCall(const std::string& method, const
   ApiBodySink sink(wantResult);
   Result<net::ResponseHead> head =
       apiRequest(method, path, std::move(requestBody), jsonBody ? "application/json" : "", &sink);
-  if (!head) return head.takeError();
+  // A final answer that arrived counts even when reading its body failed afterwards: a
+  // failure reports what was read, a success without a result never needed the body.
+  const std::optional<int> status = head ? std::optional<int>(head->status) : sink.status();
+  if (!status) return head.takeError();
 
-  if (!ApiBodySink::isSuccess(head->status)) {
-    return Error("API error " + std::to_string(head->status) + ": " + sink.bytes());
+  if (!ApiBodySink::isSuccess(*status)) {
+    return Error("API error " + std::to_string(*status) + ": " + sink.bytes());
   }
   if (!wantResult) return std::optional<json::Value>();
+  if (!head) return head.takeError();
   Result<json::Value> value = json::readFirstValue(sink.bytes());
   if (!value) return value.takeError();
   return std::optional<json::Value>(std::move(*value));

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/config_file.h"
+#include "support/file_io.h"
 #include "support/logger.h"
 
 namespace tamrok {
@@ -16,8 +17,7 @@ AppPaths AppPaths::fromHome(const std::string& home) {
 }
 
 App::App(AppPaths paths) : paths_(std::move(paths)) {
-  std::error_code ignored;
-  std::filesystem::create_directories(paths_.storageDir, ignored);
+  createFolders(paths_.storageDir);  // a failure shows later, when a save needs the folder
   configData_ = std::make_shared<const AppConfig>(loadConfigFile(paths_.configDir));
 }
 
@@ -62,10 +62,6 @@ Session App::session() const {
 void App::setSession(Session s) {
   std::lock_guard lock(sessionMutex_);
   session_ = std::move(s);
-}
-
-std::string App::Greet(const std::string& name) const {
-  return "Hello " + name + "! You are logged in as " + session().userID;
 }
 
 }  // namespace tamrok

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,6 +23,11 @@
 #include "json/value.h"
 #include "net/http_client.h"
 #include "realtime/message.h"
+#include "records/contact.h"
+#include "records/notification.h"
+#include "records/results.h"
+#include "records/transfer.h"
+#include "records/user.h"
 #include "shell/shell.h"
 #include "support/result.h"
 
@@ -80,8 +86,44 @@ class App {
   Result<std::optional<std::vector<std::string>>> PickMultipleFiles();
   Result<bool> IsDir(const std::string& path);
 
-  // ---- session ----
+  // ---- session (app/session.cpp) ----
+  Result<records::RegisterResult> Register(const std::string& username, const std::string& email,
+                                           const std::string& password);
+  Result<records::LoginResult> Login(const std::string& email, const std::string& password);
+  // Never fails: the local session is cleared even when the service cannot be reached.
+  Status Logout();
+  Result<records::GoogleLoginState> StartGoogleLogin();
+  Result<records::LoginResult> PollGoogleLogin(const std::string& state);
+  Result<records::User> GetCurrentUser();
+  Result<records::User> UpdateProfile(const std::string& username);
   std::string Greet(const std::string& name) const;
+
+  // ---- people search and contacts (app/contacts.cpp) ----
+  Result<records::SearchResult> SearchUsers(const std::string& query, std::int64_t page,
+                                            std::int64_t pageSize);
+  // A list the service answers with null stays absent (the page receives null).
+  Result<std::optional<std::vector<records::Contact>>> GetContacts();
+  Result<std::optional<std::vector<records::Contact>>> GetPendingContacts();
+  Status SendContactRequest(const std::string& userID);
+  Status AcceptContactRequest(const std::string& userID);
+  Status RemoveContact(const std::string& userID);
+
+  // ---- notifications and push subscription (app/notifications.cpp) ----
+  Result<records::NotificationResult> GetNotifications(std::int64_t page, std::int64_t pageSize);
+  Status MarkNotificationRead(const std::string& notificationID);
+  Status MarkAllNotificationsRead();
+  Status SubscribePush(const std::string& endpoint, const std::string& p256dh,
+                       const std::string& auth);
+  Status UnsubscribePush();
+  // Never fails visibly: "" when no key could be obtained.
+  std::string GetVapidPublicKey();
+
+  // ---- transfer lists and decisions (app/transfer_lists.cpp) ----
+  Result<std::optional<std::vector<records::Transfer>>> GetTransferHistory();
+  Result<std::optional<std::vector<records::Transfer>>> GetIncomingTransfers();
+  Status AcceptTransfer(const std::string& transferID);
+  Status DeclineTransfer(const std::string& transferID);
+  Status CancelTransfer(const std::string& transferID);
 
   // ---- service requests (internal) ----
   // Sends method + apiBaseURL + path. The final response's head is returned whatever its

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 
@@ -24,8 +25,7 @@ const json::Value* findDownloadDir(const json::Value& object) {
 }  // namespace
 
 std::string configPath(const std::string& configDir) {
-  std::error_code ignored;
-  std::filesystem::create_directories(configDir, ignored);
+  createFolders(configDir);  // a failure shows when the file is written
   return (std::filesystem::path(configDir) / "config.json").string();
 }
 
@@ -51,10 +51,19 @@ Status saveConfigFile(const std::string& configDir, const AppConfig& config) {
   auto text = encodeConfig(config);
   if (!text) return text.takeError();
   const std::string path = configPath(configDir);
-  const std::string temp = path + ".tmp";
 
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return Error(systemErrorText("open", temp, errno));
+  // Each save writes its own temporary file beside the target, so two saves at once never
+  // write into, or rename away, each other's file. Errors name the settings file only: the
+  // temporary one is an internal detail.
+  static std::atomic<unsigned> saveCounter{0};
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(saveCounter++);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return Error(systemErrorText("open", path, errno));
   const std::string& bytes = *text;
   std::size_t written = 0;
   while (written < bytes.size()) {
@@ -64,14 +73,20 @@ Status saveConfigFile(const std::string& configDir, const AppConfig& config) {
       int err = errno;
       ::close(fd);
       ::unlink(temp.c_str());
-      return Error(systemErrorText("write", temp, err));
+      return Error(systemErrorText("write", path, err));
     }
     written += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+  if (::fsync(fd) != 0) {
+    int err = errno;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return Error(systemErrorText("write", path, err));
+  }
+  if (::close(fd) != 0) {
     int err = errno;
     ::unlink(temp.c_str());
-    return Error(systemErrorText("write", temp, err));
+    return Error(systemErrorText("write", path, err));
   }
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     int err = errno;

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <map>
 
 #include "support/file_io.h"
 
@@ -101,7 +102,11 @@ std::optional<std::string> loadFirst(const std::string& workingDir) {
     if (!text) continue;
     auto vars = parse(*text);
     if (!vars) continue;
-    for (const auto& [name, value] : *vars) {
+    // A name given twice takes its last value, as a shell reading the file would; only then
+    // is it weighed against the environment, which always wins.
+    std::map<std::string, std::string> last;
+    for (auto& [name, value] : *vars) last[name] = std::move(value);
+    for (const auto& [name, value] : last) {
       ::setenv(name.c_str(), value.c_str(), /*overwrite=*/0);
     }
     return path;

@@ -19,7 +19,8 @@ std::optional<std::vector<std::pair<std::string, std::string>>> parse(std::strin
 const std::vector<std::string>& searchOrder();
 
 // Loads the first candidate (relative to `workingDir`) that reads and parses, sets each of its
-// variables that the environment does not hold yet, and returns its path; nullopt if none loaded.
+// variables that the environment does not hold yet (a name given twice in the file counts with
+// its later value), and returns its path; nullopt if none loaded.
 std::optional<std::string> loadFirst(const std::string& workingDir = ".");
 
 }  // namespace tamrok::envfile

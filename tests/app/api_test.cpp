@@ -95,10 +95,9 @@ TEST_F(ApiRequests, AnswersBecomeResultsOrErrorTexts) {
 TEST_F(ApiRequests, MalformedSuccessBodyFailsWithTheReadersOwnText) {
   server_.route("GET", "/api/v1/broken", TestResponse{200, {}, "{\"a\":"});
   auto result = app_->apiCall("GET", "/api/v1/broken", std::nullopt, true);
-  ASSERT_FALSE(result);
-  EXPECT_FALSE(result.error().text.empty());
-  EXPECT_FALSE(result.error().text.starts_with("API error"));
-  EXPECT_FALSE(result.error().text.starts_with("request failed"));
+  EXPECT_EQ(errorOf(result),
+            "parse error at line 1, column 6: syntax error while parsing value - unexpected end "
+            "of input; expected '[', '{', or a literal");
 }
 
 TEST_F(ApiRequests, RequestCarriesMethodPathTypeAndBody) {
@@ -207,7 +206,7 @@ TEST_F(ApiRequests, TypedHelpersDecodeIntoTheRecord) {
   // a value of the wrong type fails the whole decode, with the decoder's text unwrapped
   auto wrongType = app_->apiPut<records::User>("/api/v1/users/me", json::Value{{"username", "x"}});
   ASSERT_FALSE(wrongType);
-  EXPECT_FALSE(wrongType.error().text.starts_with("API error"));
+  EXPECT_EQ(wrongType.error().text, "json: cannot decode number 5 into \"username\" (text)");
 
   auto empty = app_->apiPost<records::User>("/api/v1/empty", std::nullopt);
   ASSERT_FALSE(empty);

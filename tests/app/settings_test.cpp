@@ -120,14 +120,23 @@ TEST_F(Settings, RejectedUpdateKeepsPreviousSettings) {
   auto app = makeApp();
   signIn(*app);
   ASSERT_TRUE(app->UpdateConfig(R"({"download_dir": "/keep"})"));
-  for (const char* bad :
-       {"not json", R"({"download_dir": 5})", "[1]", R"({"download_dir": "/x"} trailing)"}) {
-    auto st = app->UpdateConfig(bad);
-    EXPECT_FALSE(st) << bad;
-    if (!st) {
-      EXPECT_FALSE(st.error().text.empty());
-    }
-    EXPECT_EQ(app->GetConfig().DownloadDir, "/keep") << bad;
+  struct Case {
+    const char* text;
+    std::string wantError;
+  } cases[] = {
+      {"not json",
+       "parse error at line 1, column 2: syntax error while parsing value - invalid literal; "
+       "last read: 'no'"},
+      {R"({"download_dir": 5})", "json: cannot decode number into \"download_dir\" (string)"},
+      {"[1]", "json: cannot decode array into settings"},
+      {R"({"download_dir": "/x"} trailing)",
+       "parse error at line 1, column 26: syntax error while parsing value - invalid literal; "
+       "last read: '\"/x\"} tra'; expected end of input"},
+  };
+  for (const Case& c : cases) {
+    auto st = app->UpdateConfig(c.text);
+    EXPECT_EQ(st ? "<succeeded>" : st.error().text, c.wantError) << c.text;
+    EXPECT_EQ(app->GetConfig().DownloadDir, "/keep") << c.text;
   }
   EXPECT_EQ(readFile(configFile()), "{\n  \"download_dir\": \"/keep\"\n}");
 }

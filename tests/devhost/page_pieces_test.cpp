@@ -32,7 +32,9 @@ TEST(AccessToken, Equality) {
 TEST(AccessToken, RandomTokensAreHexAndDistinct) {
   std::set<std::string> seen;
   for (int i = 0; i < 100; ++i) {
-    auto token = randomToken();
+    auto made = randomToken();
+    ASSERT_TRUE(made);
+    const std::string& token = *made;
     ASSERT_EQ(token.size(), 32u);
     EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos) << token;
     seen.insert(token);

@@ -91,6 +91,17 @@ TEST_F(EnvFileSearch, NeverOverwritesTheEnvironment) {
   EXPECT_EQ(env("TAMROK_TEST_B"), "file");
 }
 
+TEST_F(EnvFileSearch, RepeatedNameTakesItsLaterValue) {
+  ::setenv("TAMROK_TEST_B", "environment", 1);
+  write(work_ / ".env",
+        "TAMROK_TEST_A=first\nTAMROK_TEST_B=first\nTAMROK_TEST_A=second\n"
+        "TAMROK_TEST_B=second\nTAMROK_TEST_A=third\n");
+  ASSERT_TRUE(loadFirst(work_.string()));
+  EXPECT_EQ(env("TAMROK_TEST_A"), "third");
+  // the environment still wins over every line of the file
+  EXPECT_EQ(env("TAMROK_TEST_B"), "environment");
+}
+
 TEST_F(EnvFileSearch, NothingToLoad) { EXPECT_FALSE(loadFirst(work_.string())); }
 
 }  // namespace

@@ -5,22 +5,27 @@
 #include <array>
 #include <cerrno>
 #include <cstddef>
-#include <stdexcept>
+#include <cstring>
+#include <string>
 
 namespace tamrok::shell::devhost {
 
-std::string randomToken() {
-  std::array<unsigned char, 16> bytes{};
+Status kernelRandom(unsigned char* out, std::size_t size) {
   std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    ssize_t n = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+  while (filled < size) {
+    ssize_t n = getrandom(out + filled, size - filled, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
-      // Only reachable at start-up; a guessable token would be worse than not starting.
-      throw std::runtime_error("devhost: no secure random source");
+      return Error(std::string("no secure random source: ") + std::strerror(errno));
     }
     filled += static_cast<std::size_t>(n);
   }
+  return {};
+}
+
+Result<std::string> randomToken(const RandomSource& source) {
+  std::array<unsigned char, 16> bytes{};
+  if (Status filled = source(bytes.data(), bytes.size()); !filled) return filled.takeError();
   static constexpr char kHex[] = "0123456789abcdef";
   std::string token;
   token.reserve(bytes.size() * 2);

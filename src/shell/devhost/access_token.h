@@ -3,13 +3,24 @@
 // bridge are served only to requests that carry it. Responsible for making and comparing tokens,
 // not for where they travel.
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "support/result.h"
+
 namespace tamrok::shell::devhost {
 
-// 32 lower-case hexadecimal characters from 16 bytes of the kernel's secure random source.
-std::string randomToken();
+// Fills `size` bytes at `out` from a secure random source, or fails with the reason.
+using RandomSource = std::function<Status(unsigned char* out, std::size_t size)>;
+
+// The kernel's secure random source (getrandom).
+Status kernelRandom(unsigned char* out, std::size_t size);
+
+// 32 lower-case hexadecimal characters from 16 bytes of `source`. Fails, rather than making a
+// guessable token, when the source fails.
+Result<std::string> randomToken(const RandomSource& source = kernelRandom);
 
 // Equality whose running time does not depend on where the first difference is.
 bool tokensEqual(std::string_view given, std::string_view expected);

@@ -35,7 +35,7 @@ bool isArrayOfStrings(const json::Value& v) {
 
 }  // namespace
 
-DevhostOptions optionsFromEnvironment() {
+DevhostOptions optionsFromEnvironment(const RandomSource& random) {
   DevhostOptions options;
   if (const char* text = std::getenv("TAMROK_DEVHOST_PORT"); text != nullptr && *text != '\0') {
     std::string_view port(text);
@@ -48,13 +48,16 @@ DevhostOptions optionsFromEnvironment() {
     options.port = static_cast<std::uint16_t>(value);
   }
   if (const char* token = std::getenv("TAMROK_DEVHOST_TOKEN")) options.token = token;
+  if (options.token.empty()) {
+    Result<std::string> made = randomToken(random);
+    if (!made) throw std::runtime_error(made.error().text);
+    options.token = std::move(*made);
+  }
   return options;
 }
 
 DevhostShell::DevhostShell(App& app, DevhostOptions options)
-    : app_(app),
-      requestedPort_(options.port),
-      token_(options.token.empty() ? randomToken() : std::move(options.token)) {
+    : app_(app), requestedPort_(options.port), token_(std::move(options.token)) {
   auto routes = std::make_shared<const PageRoutes>(token_);
   server_ = std::make_unique<DevhostServer>(ServerHooks{
       [routes](std::string_view target, bool wantsWebSocket) {

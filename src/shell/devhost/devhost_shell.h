@@ -35,6 +35,7 @@
 #include <optional>
 #include <string>
 
+#include "shell/devhost/access_token.h"
 #include "shell/devhost/call_threads.h"
 #include "shell/devhost/dialog_queue.h"
 #include "shell/devhost/event_queue.h"
@@ -52,12 +53,13 @@ struct BridgeCall;
 
 struct DevhostOptions {
   std::uint16_t port = 0;  // 0: any free port
-  std::string token;       // "": 32 random hex characters
+  std::string token;       // required; an empty token admits nobody
 };
 
-// TAMROK_DEVHOST_PORT (default 0) and TAMROK_DEVHOST_TOKEN. Throws std::invalid_argument for a
-// port that is not a number from 0 to 65535 (start-up only).
-DevhostOptions optionsFromEnvironment();
+// TAMROK_DEVHOST_PORT (default 0) and TAMROK_DEVHOST_TOKEN (default: 32 random hex characters
+// from `random`). Throws std::invalid_argument for a port that is not a number from 0 to 65535,
+// and std::runtime_error when no token can be made (start-up only; the caller reports it).
+DevhostOptions optionsFromEnvironment(const RandomSource& random = kernelRandom);
 
 class DevhostShell : public ShellContext {
  public:
