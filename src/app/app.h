@@ -16,14 +16,17 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/app_config.h"
 #include "app/endpoints.h"
 #include "json/value.h"
 #include "net/http_client.h"
+#include "realtime/event_sink.h"
 #include "realtime/message.h"
 #include "records/contact.h"
+#include "records/folder_manifest.h"
 #include "records/notification.h"
 #include "records/results.h"
 #include "records/transfer.h"
@@ -32,6 +35,10 @@
 #include "support/result.h"
 
 namespace tamrok {
+
+namespace realtime {
+class WSClient;
+}
 
 // Where the process keeps its files; built from the home folder (see paths.cpp).
 struct AppPaths {
@@ -76,6 +83,9 @@ class App {
   bool hasWSClient() const;
   bool wsIsConnected() const;
   void wsSend(const realtime::Message& message);
+  // Internal test seam: the unit of the reconnection back-off (1 s in the product) for the
+  // clients made from now on. Nothing in the product calls it.
+  void setWSBackoffUnitForTesting(std::chrono::milliseconds unit);
 
   // ---- settings, folders and dialogs ----
   AppConfig GetConfig() const;
@@ -146,6 +156,19 @@ class App {
   Result<T> apiPut(const std::string& path, const std::optional<json::Value>& body);
   Status apiDelete(const std::string& path);
 
+  // ---- relay transfers (app/upload.cpp, app/folder_send.cpp, app/download.cpp) ----
+  // Streams one file to the recipient through the relay; returns the stored transfer.
+  Result<records::Transfer> SendFile(const std::string& recipientID, const std::string& filePath);
+  // Sends every file under `folderPath`, one transfer each, announced by a folder manifest.
+  Status SendFolder(const std::string& folderPath, const std::string& recipientID);
+  // Fetches one transfer to `savePath`; the file appears there only once it is complete.
+  Status DownloadFile(const std::string& transferID, const std::string& savePath);
+  // Fetches a received folder's files under rootDir/folderName, stopping at the first failure.
+  Status DownloadFolder(const std::string& rootDir, const std::string& folderName,
+                        const std::vector<records::FolderFileManifest>& files);
+  // The one-file download both of the above use; does not test the sign-in.
+  Status downloadFileTo(const std::string& transferID, const std::string& destPath);
+
   // ---- session state ----
   bool isAuthenticated() const;
   Session session() const;
@@ -162,6 +185,12 @@ class App {
   Status saveConfig(const AppConfig& config) const;
   Result<shell::DialogChoice> showDialog(shell::DialogKind kind, std::string title,
                                          std::string suggestedName = {});
+  // The relay upload request (app/upload.cpp): POST of a streamed multipart body to the
+  // recipient, with "X-Transfer-Id" and the bearer token when there is one.
+  Result<net::ResponseHead> sendRelayUpload(const std::string& recipientID,
+                                            const std::string& transferID,
+                                            const std::string& contentType, net::BodyStream& body,
+                                            net::BodySink* sink);
 
   AppPaths paths_;
 
@@ -179,6 +208,18 @@ class App {
 
   mutable std::mutex configMutex_;
   std::shared_ptr<const AppConfig> configData_;
+
+  // ---- realtime channel (app/realtime.cpp) ----
+  // Declared last so that the client (and its threads, which reach the page through
+  // wsEvents_) goes first when App is destroyed.
+  class PageEvents;
+  std::string startedWSURL() const;
+  // Runs on the connection's thread for every incoming frame, in arrival order.
+  void handleMessage(std::string_view bytes);
+  mutable std::mutex wsMutex_;                     // guards the two pointers below, not the client
+  std::unique_ptr<realtime::EventSink> wsEvents_;  // made with the first client, then fixed
+  std::chrono::milliseconds wsBackoffUnit_ = std::chrono::seconds(1);
+  std::shared_ptr<realtime::WSClient> wsClient_;  // current or last sign-in's client
 };
 
 }  // namespace tamrok

@@ -5,15 +5,14 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <stdexcept>
 #include <utility>
 #include <variant>
 
 #include "app/app.h"
-#include "app/bindings.h"
+#include "shell/bridge_call.h"
+#include "shell/bridge_protocol.h"
 #include "shell/devhost/access_token.h"
-#include "shell/devhost/bridge_protocol.h"
 #include "shell/devhost/devhost_server.h"
 #include "shell/devhost/page_routes.h"
 #include "shell/devhost/runtime_script.h"
@@ -167,15 +166,7 @@ std::optional<std::string> DevhostShell::runControl(const BridgeCall& call) {
 }
 
 void DevhostShell::runCall(ClientId client, BridgeCall call) {
-  std::string frame;
-  try {
-    auto result = callBound(app_, call.method, call.args);
-    frame =
-        result ? resultFrame(call.id, result.value()) : errorFrame(call.id, result.error().text);
-  } catch (const std::exception& e) {
-    // An escaping exception would end the process from this thread; the page gets the text.
-    frame = errorFrame(call.id, fmt::format("internal error: {}", e.what()));
-  }
+  std::string frame = answerCall(app_, call);
   server_->post(
       [this, client, frame = std::move(frame)]() mutable { answer(client, std::move(frame)); });
 }

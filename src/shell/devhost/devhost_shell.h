@@ -35,10 +35,10 @@
 #include <optional>
 #include <string>
 
+#include "shell/call_threads.h"
 #include "shell/devhost/access_token.h"
-#include "shell/devhost/call_threads.h"
 #include "shell/devhost/dialog_queue.h"
-#include "shell/devhost/event_queue.h"
+#include "shell/event_queue.h"
 #include "shell/shell.h"
 #include "support/result.h"
 
@@ -46,10 +46,13 @@ namespace tamrok {
 class App;
 }
 
+namespace tamrok::shell {
+struct BridgeCall;
+}
+
 namespace tamrok::shell::devhost {
 
 class DevhostServer;
-struct BridgeCall;
 
 struct DevhostOptions {
   std::uint16_t port = 0;  // 0: any free port

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "shell/devhost/bridge_protocol.h"
+#include "shell/bridge_protocol.h"
 
 namespace tamrok::shell::devhost {
 namespace {

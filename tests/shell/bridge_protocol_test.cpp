@@ -1,11 +1,11 @@
-#include "shell/devhost/bridge_protocol.h"
+#include "shell/bridge_protocol.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <variant>
 
-namespace tamrok::shell::devhost {
+namespace tamrok::shell {
 namespace {
 
 TEST(BridgeProtocol, ParseCallFrame) {
@@ -78,4 +78,4 @@ TEST(BridgeProtocol, Frames) {
 }
 
 }  // namespace
-}  // namespace tamrok::shell::devhost
+}  // namespace tamrok::shell

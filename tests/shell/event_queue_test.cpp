@@ -1,13 +1,14 @@
-#include "shell/devhost/event_queue.h"
+#include "shell/event_queue.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
 
-namespace tamrok::shell::devhost {
+namespace tamrok::shell {
 namespace {
 
 TEST(EventQueue, OnlyThePushOntoAnEmptyQueueAsksForADrain) {
@@ -56,6 +57,53 @@ TEST(EventQueue, PayloadIsCapturedWhenEmitted) {
   EXPECT_EQ(queue.drainFrames(), std::vector<std::string>{R"({"event":"e","payload":{"n":1}})"});
 }
 
+// The window takes one bounded batch per frame and leaves the rest for the next one; answers
+// queued with pushObject() keep their place behind the events emitted before them.
+TEST(EventQueue, TakesBoundedBatchesOldestFirst) {
+  struct Case {
+    int events;
+    std::size_t maxEntries;
+    std::vector<std::pair<std::string, bool>> batches;  // frame, more
+  };
+  const Case cases[] = {
+      {0, 4, {}},
+      {1, 4, {{R"({"event":"e","payload":0})", false}}},
+      {3,
+       3,
+       {{R"([{"event":"e","payload":0},{"event":"e","payload":1},{"event":"e","payload":2}])",
+         false}}},
+      {5,
+       2,
+       {{R"([{"event":"e","payload":0},{"event":"e","payload":1}])", true},
+        {R"([{"event":"e","payload":2},{"event":"e","payload":3}])", true},
+        {R"({"event":"e","payload":4})", false}}},
+      {2, 0, {{R"({"event":"e","payload":0})", true}, {R"({"event":"e","payload":1})", false}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.events);
+    EventQueue queue;
+    for (int i = 0; i < c.events; ++i) (void)queue.push("e", json::Value(i));
+    std::vector<std::pair<std::string, bool>> batches;
+    while (auto batch = queue.takeBatch(c.maxEntries)) {
+      batches.emplace_back(batch->frame, batch->more);
+      EXPECT_LE(batch->count, std::max<std::size_t>(c.maxEntries, 1));
+    }
+    EXPECT_EQ(batches, c.batches);
+  }
+}
+
+TEST(EventQueue, AnswersKeepTheirPlaceAmongEvents) {
+  EventQueue queue;
+  EXPECT_TRUE(queue.push("a", std::nullopt));
+  EXPECT_FALSE(queue.pushObject(R"({"id":1,"result":null})"));
+  EXPECT_FALSE(queue.push("b", std::nullopt));
+  auto batch = queue.takeBatch(8);
+  ASSERT_TRUE(batch);
+  EXPECT_EQ(batch->frame, R"([{"event":"a"},{"id":1,"result":null},{"event":"b"}])");
+  // Emptied by the take: the next entry asks for a drain again.
+  EXPECT_TRUE(queue.pushObject(R"({"id":2,"result":null})"));
+}
+
 // Many emitters and a drainer at once: every event arrives exactly once, and each emitter's
 // events stay in its own order.
 TEST(EventQueue, ConcurrentEmittersLoseNothing) {
@@ -94,4 +142,4 @@ TEST(EventQueue, ConcurrentEmittersLoseNothing) {
 }
 
 }  // namespace
-}  // namespace tamrok::shell::devhost
+}  // namespace tamrok::shell

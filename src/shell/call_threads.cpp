@@ -1,8 +1,8 @@
-#include "shell/devhost/call_threads.h"
+#include "shell/call_threads.h"
 
 #include <utility>
 
-namespace tamrok::shell::devhost {
+namespace tamrok::shell {
 
 CallThreads::~CallThreads() { joinAll(); }
 
@@ -11,9 +11,14 @@ bool CallThreads::start(std::function<void()> work) {
   if (closed_) return false;
   reapFinished();
   auto done = std::make_shared<std::atomic<bool>>(false);
-  std::thread thread([work = std::move(work), done] {
+  std::thread thread([this, work = std::move(work), done] {
     work();
-    done->store(true, std::memory_order_release);
+    {
+      // Under the lock so a joinAllFor() between its check and its wait cannot miss it.
+      std::lock_guard lock(mutex_);
+      done->store(true, std::memory_order_release);
+    }
+    finishedCv_.notify_all();
   });
   running_.push_back(Running{std::move(thread), std::move(done)});
   return true;
@@ -38,8 +43,23 @@ void CallThreads::joinAll() {
     closed_ = true;
     running.swap(running_);
   }
-  // Joined outside the lock: a call still running may be blocked for a long time.
+  // Joined outside the lock: a call still running may be blocked for a long time, and it takes
+  // the lock itself when it returns.
   for (auto& r : running) r.thread.join();
 }
 
-}  // namespace tamrok::shell::devhost
+bool CallThreads::joinAllFor(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  closed_ = true;
+  bool allDone = finishedCv_.wait_for(lock, limit, [this] {
+    for (const auto& r : running_) {
+      if (!r.done->load(std::memory_order_acquire)) return false;
+    }
+    return true;
+  });
+  if (!allDone) return false;
+  reapFinished();
+  return true;
+}
+
+}  // namespace tamrok::shell

@@ -1,6 +1,6 @@
-#include "shell/devhost/bridge_protocol.h"
+#include "shell/bridge_protocol.h"
 
-namespace tamrok::shell::devhost {
+namespace tamrok::shell {
 
 std::string dumpCompact(const json::Value& value) {
   return value.dump(-1, ' ', false, json::Value::error_handler_t::replace);
@@ -65,4 +65,4 @@ std::string eventFrame(const std::vector<std::string>& objects) {
   return frame;
 }
 
-}  // namespace tamrok::shell::devhost
+}  // namespace tamrok::shell

@@ -1,5 +1,6 @@
 #pragma once
-// The text frames of the bridge WebSocket: reading a call, writing an answer, writing events.
+// The JSON frames of the bridge, the same in both shells (the devhost's WebSocket, the window's
+// script messages and evaluations): reading a call, writing an answer, writing events.
 // Responsible only for the JSON shape of frames; it neither calls operations nor knows who is
 // connected. Every writer produces compact JSON and never throws on text that is not valid
 // UTF-8 (such bytes become U+FFFD), because paths and service data can carry anything.
@@ -12,7 +13,7 @@
 
 #include "json/value.h"
 
-namespace tamrok::shell::devhost {
+namespace tamrok::shell {
 
 // A well-formed call: numeric id, method name, and the arguments as a JSON array.
 struct BridgeCall {
@@ -46,4 +47,4 @@ std::string eventFrame(const std::vector<std::string>& objects);
 // Compact JSON with invalid UTF-8 replaced rather than thrown on.
 std::string dumpCompact(const json::Value& value);
 
-}  // namespace tamrok::shell::devhost
+}  // namespace tamrok::shell

@@ -1,11 +1,12 @@
-#include "shell/devhost/call_threads.h"
+#include "shell/call_threads.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <latch>
 
-namespace tamrok::shell::devhost {
+namespace tamrok::shell {
 namespace {
 
 TEST(CallThreads, CallsRunSideBySideAndJoinAllWaitsForThem) {
@@ -33,5 +34,17 @@ TEST(CallThreads, RefusesWorkOnceJoined) {
   EXPECT_FALSE(ran);
 }
 
+// A closed window waits a bounded time: a call that cannot finish is reported, not waited for;
+// once it has returned the same call joins it.
+TEST(CallThreads, BoundedJoinReportsCallsStillRunning) {
+  CallThreads calls;
+  std::latch release(1);
+  ASSERT_TRUE(calls.start([&] { release.wait(); }));
+  EXPECT_FALSE(calls.joinAllFor(std::chrono::milliseconds(20)));
+  EXPECT_FALSE(calls.start([] {}));
+  release.count_down();
+  EXPECT_TRUE(calls.joinAllFor(std::chrono::minutes(2)));
+}
+
 }  // namespace
-}  // namespace tamrok::shell::devhost
+}  // namespace tamrok::shell

@@ -1,0 +1,217 @@
+// Runs build/tamrok for black-box tests and benchmarks: a private Xvfb display, WebKitWebDriver
+// driving the window's own view (TAMROK_AUTOMATION=1), and the window's X11 capture. Every
+// process gets a fresh HOME and working folder and service addresses on a closed loopback
+// port, so nothing here can reach another machine. Each helper stops what it started.
+import { execFile, spawn } from 'node:child_process';
+import { access, chmod, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import net from 'node:net';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { promisify } from 'node:util';
+
+const run = promisify(execFile);
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const windowBin =
+  process.env.TAMROK_BIN !== undefined
+    ? path.resolve(process.env.TAMROK_BIN)
+    : path.resolve(here, '..', '..', 'build', 'tamrok');
+
+const CLIENT_VARIABLES = ['NEXT_PUBLIC_API_URL', 'API_URL', 'NEXT_PUBLIC_WS_URL', 'WS_URL'];
+
+export function sleep(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+// Polls `probe` until it returns a value other than undefined/false, or throws after `limitMs`.
+export async function waitFor(what, probe, limitMs = 60000, everyMs = 50) {
+  const deadline = Date.now() + limitMs;
+  let last;
+  for (;;) {
+    try {
+      const value = await probe();
+      if (value !== undefined && value !== false) return value;
+    } catch (err) {
+      last = err;
+    }
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}${last ? `: ${last}` : ''}`);
+    await sleep(everyMs);
+  }
+}
+
+export async function makeTempDir(prefix) {
+  return mkdtemp(path.join(tmpdir(), prefix));
+}
+
+// The environment of a client process: the caller's, minus anything that could point it at a
+// real service, plus `extra`.
+export function clientEnv(home, extra = {}) {
+  const env = { ...process.env };
+  for (const name of CLIENT_VARIABLES) delete env[name];
+  Object.assign(env, {
+    HOME: home,
+    NEXT_PUBLIC_API_URL: 'http://127.0.0.1:9',
+    NEXT_PUBLIC_WS_URL: 'ws://127.0.0.1:9/ws',
+    ...extra,
+  });
+  for (const [name, value] of Object.entries(env)) if (value === undefined) delete env[name];
+  return env;
+}
+
+async function freePort() {
+  const server = net.createServer();
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  await new Promise((resolve) => server.close(resolve));
+  return port;
+}
+
+// A private X server; resolves to {display, stop()}. Xvfb picks a free display number itself.
+export async function startXvfb() {
+  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+  });
+  let stderr = '';
+  child.stderr.setEncoding('utf8').on('data', (c) => (stderr += c));
+  const display = await new Promise((resolve, reject) => {
+    let text = '';
+    child.stdio[3].setEncoding('utf8').on('data', (c) => {
+      text += c;
+      if (text.includes('\n')) resolve(`:${text.trim()}`);
+    });
+    child.on('error', reject);
+    child.on('exit', (code) => reject(new Error(`Xvfb exited (${code}): ${stderr}`)));
+  });
+  return {
+    display,
+    async stop() {
+      if (child.exitCode === null) {
+        const exited = new Promise((resolve) => child.on('exit', resolve));
+        child.kill('SIGTERM');
+        await exited;
+      }
+    },
+  };
+}
+
+// The window on `display` whose title is `title`: {id, width, height, x, y} (x, y on the
+// screen), or undefined.
+export async function findWindow(display, title = 'Tamrok') {
+  const { stdout } = await run('xwininfo', ['-display', display, '-root', '-tree']);
+  for (const line of stdout.split('\n')) {
+    const m = /^\s*(0x[0-9a-f]+) "([^"]*)": .*?\s(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)/.exec(line);
+    if (m && m[2] === title) {
+      return { id: m[1], width: Number(m[3]), height: Number(m[4]), x: Number(m[5]), y: Number(m[6]) };
+    }
+  }
+  return undefined;
+}
+
+// Drags `paths` from a window of a small test tool (drag_source.c, built into `workDir` on first
+// use with the system's compiler) and drops them at screen point (x, y) on `display`.
+export async function dragFilesTo(display, x, y, paths, workDir) {
+  const dragTool = path.join(workDir, 'drag_source');
+  if (!(await access(dragTool).then(() => true, () => false))) {
+    const { stdout } = await run('pkg-config', ['--cflags', '--libs', 'gtk+-3.0', 'xtst', 'x11']);
+    await run('cc', ['-o', dragTool, path.join(here, 'drag_source.c'), ...stdout.trim().split(/\s+/)]);
+  }
+  const uris = paths.map((p) => pathToFileURL(p).href);
+  await run(dragTool, [String(x), String(y), ...uris], { env: { ...process.env, DISPLAY: display }, timeout: 60000 });
+}
+
+// Captures the window into `file` (PNG) and resolves to its number of distinct colours.
+export async function captureWindow(display, windowId, file) {
+  await run('import', ['-display', display, '-window', windowId, file]);
+  const { stdout } = await run('identify', ['-format', '%k', file]);
+  return Number(stdout.trim());
+}
+
+// Minimal WebDriver client for the few commands the tests need.
+class WebDriverSession {
+  constructor(base, id) {
+    this.base = base;
+    this.id = id;
+  }
+  async command(method, suffix, body) {
+    const res = await fetch(`${this.base}/session/${this.id}${suffix}`, {
+      method,
+      headers: { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = await res.json();
+    if (!res.ok) throw new Error(`${method} ${suffix}: ${JSON.stringify(json.value)}`);
+    return json.value;
+  }
+  execute(script, args = []) {
+    return this.command('POST', '/execute/sync', { script, args });
+  }
+  // `script`'s last argument is the callback that ends it.
+  executeAsync(script, args = []) {
+    return this.command('POST', '/execute/async', { script, args });
+  }
+  closeWindow() {
+    return this.command('DELETE', '/window');
+  }
+  async end() {
+    await fetch(`${this.base}/session/${this.id}`, { method: 'DELETE' }).catch(() => {});
+  }
+}
+
+// Starts WebKitWebDriver and, through it, build/tamrok on `display`. The client runs through a
+// small wrapper that records its exit status, since WebDriver is the one that starts it.
+// Resolves to {session, exitStatus(), stdout(), stop()}.
+export async function startDrivenWindow(display, { env = {} } = {}) {
+  const home = await makeTempDir('tamrok-window-');
+  const statusFile = path.join(home, 'exit-status');
+  const wrapper = path.join(home, 'run-tamrok');
+  await writeFile(
+    wrapper,
+    `#!/bin/sh\ncd "${home}"\n"${windowBin}" >"${home}/stdout.log" 2>"${home}/stderr.log"\necho $? >"${statusFile}.tmp"\nmv "${statusFile}.tmp" "${statusFile}"\n`,
+  );
+  await chmod(wrapper, 0o755);
+  const port = await freePort();
+  const driverEnv = clientEnv(home, { DISPLAY: display, TAMROK_AUTOMATION: '1', WAYLAND_DISPLAY: undefined, ...env });
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { cwd: home, env: driverEnv, stdio: 'ignore' });
+  const base = `http://127.0.0.1:${port}`;
+  const stopDriver = async () => {
+    if (driver.exitCode === null && driver.signalCode === null) {
+      const exited = new Promise((resolve) => driver.on('exit', resolve));
+      driver.kill('SIGTERM');
+      await exited;
+    }
+  };
+  try {
+    await waitFor('WebKitWebDriver', async () => (await fetch(`${base}/status`)).ok, 30000);
+    const res = await fetch(`${base}/session`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({
+        capabilities: {
+          alwaysMatch: { 'webkitgtk:browserOptions': { binary: wrapper, args: ['--automation'] } },
+        },
+      }),
+    });
+    const json = await res.json();
+    if (!res.ok) throw new Error(`new session: ${JSON.stringify(json.value)}`);
+    const session = new WebDriverSession(base, json.value.sessionId);
+    return {
+      session,
+      home,
+      async exitStatus(limitMs = 30000) {
+        const text = await waitFor('the client to exit', () => readFile(statusFile, 'utf8'), limitMs);
+        return Number(text.trim());
+      },
+      stdout: () => readFile(path.join(home, 'stdout.log'), 'utf8').catch(() => ''),
+      stderr: () => readFile(path.join(home, 'stderr.log'), 'utf8').catch(() => ''),
+      async stop() {
+        await session.end();
+        await stopDriver();
+        await rm(home, { recursive: true, force: true });
+      },
+    };
+  } catch (err) {
+    await stopDriver();
+    await rm(home, { recursive: true, force: true });
+    throw err;
+  }
+}

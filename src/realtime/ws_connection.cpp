@@ -1,0 +1,319 @@
+#include "realtime/ws_connection.h"
+
+#include <arpa/inet.h>
+#include <openssl/ssl.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <cctype>
+#include <optional>
+#include <string>
+
+namespace tamrok::realtime {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+
+using PlainWs = websocket::stream<tcp::socket>;
+using TlsWs = websocket::stream<ssl::stream<tcp::socket>>;
+
+std::string lowerFirst(std::string s) {
+  // System texts start with a capital ("Connection refused"); errors here read lower case.
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+Error stepError(const std::string& step, const error_code& ec, bool timedOut) {
+  return Error(step + ": " + (timedOut ? std::string("i/o timeout") : lowerFirst(ec.message())));
+}
+
+bool isIPLiteral(const std::string& host) {
+  in6_addr buf{};
+  return inet_pton(AF_INET, host.c_str(), &buf) == 1 ||
+         inet_pton(AF_INET6, host.c_str(), &buf) == 1;
+}
+
+std::string joinHostPort(const std::string& host, const std::string& port) {
+  return (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + port;
+}
+
+template <class Ws>
+class WsConnection final : public Connection {
+  static constexpr bool kTls = std::is_same_v<Ws, TlsWs>;
+
+ public:
+  explicit WsConnection(std::chrono::milliseconds pingInterval) : pingInterval_(pingInterval) {}
+
+  Status open(const WsAddress& address, const std::optional<ProxyEndpoint>& proxy,
+              std::chrono::milliseconds timeout);
+  void run(SendQueue& queue, const MessageHandler& onMessage) override;
+  void close() override {
+    asio::post(ioc_, [this] { dropSocket(); });
+  }
+
+ private:
+  static std::optional<ssl::context> makeTlsContext() {
+    if constexpr (!kTls) {
+      return std::nullopt;
+    } else {
+      std::optional<ssl::context> ctx(std::in_place, ssl::context::tls_client);
+      ctx->set_default_verify_paths();
+      ctx->set_verify_mode(ssl::verify_peer);
+      return ctx;
+    }
+  }
+  Ws makeStream() {
+    if constexpr (kTls) {
+      return Ws(ioc_, *tls_);
+    } else {
+      return Ws(ioc_);
+    }
+  }
+  tcp::socket& socket() { return beast::get_lowest_layer(ws_); }
+
+  // Runs the I/O context until `done` is set by the step's handler. The deadline timer keeps
+  // work pending, and it closes the socket when it fires, so every step ends.
+  void await(const bool& done) {
+    while (!done) {
+      if (ioc_.run_one() == 0) ioc_.restart();
+    }
+  }
+  void dropSocket() {
+    error_code ignored;
+    socket().close(ignored);
+  }
+  void fail();
+  void read();
+  void pump();
+  void armPing();
+
+  asio::io_context ioc_;
+  std::optional<ssl::context> tls_ = makeTlsContext();
+  Ws ws_ = makeStream();
+  asio::steady_timer deadline_{ioc_};
+  asio::steady_timer pingTimer_{ioc_};
+  std::chrono::milliseconds pingInterval_;
+  bool timedOut_ = false;
+
+  // Touched only on the thread inside run().
+  SendQueue* queue_ = nullptr;
+  const MessageHandler* onMessage_ = nullptr;
+  beast::flat_buffer readBuffer_;
+  std::string outgoing_;  // the frame being written
+  bool writing_ = false;  // a data frame or a ping is being written
+  bool pingDue_ = false;
+  bool stopped_ = false;
+};
+
+template <class Ws>
+Status WsConnection<Ws>::open(const WsAddress& address, const std::optional<ProxyEndpoint>& proxy,
+                              std::chrono::milliseconds timeout) {
+  tcp::resolver resolver(ioc_);
+  deadline_.expires_after(timeout);
+  deadline_.async_wait([this, &resolver](error_code ec) {
+    if (ec) return;
+    timedOut_ = true;
+    resolver.cancel();
+    dropSocket();
+  });
+  // Ends the step with the error that fired, and clears the deadline on every way out.
+  struct DeadlineGuard {
+    WsConnection* self;
+    ~DeadlineGuard() {
+      self->deadline_.cancel();
+      self->ioc_.restart();
+      self->ioc_.poll();
+    }
+  } guard{this};
+
+  const std::string& dialHost = proxy ? proxy->host : address.host;
+  const std::string& dialPort = proxy ? proxy->port : address.port;
+  const std::string dialName = proxy ? proxy->display : joinHostPort(address.host, address.port);
+
+  bool done = false;
+  error_code ec;
+  tcp::resolver::results_type endpoints;
+  resolver.async_resolve(dialHost, dialPort, [&](error_code e, tcp::resolver::results_type r) {
+    ec = e;
+    endpoints = std::move(r);
+    done = true;
+  });
+  await(done);
+  if (ec || timedOut_) return stepError("lookup " + dialHost, ec, timedOut_);
+
+  done = false;
+  asio::async_connect(socket(), endpoints, [&](error_code e, const tcp::endpoint&) {
+    ec = e;
+    done = true;
+  });
+  await(done);
+  if (ec || timedOut_) return stepError("dial tcp " + dialName, ec, timedOut_);
+
+  if (proxy) {
+    std::string authority = joinHostPort(address.host, address.port);
+    http::request<http::empty_body> req{http::verb::connect, authority, 11};
+    req.set(http::field::host, authority);
+    if (!proxy->authorization.empty()) {
+      req.set(http::field::proxy_authorization, proxy->authorization);
+    }
+    done = false;
+    http::async_write(socket(), req, [&](error_code e, std::size_t) {
+      ec = e;
+      done = true;
+    });
+    await(done);
+    if (ec || timedOut_) return stepError("proxy connect " + dialName, ec, timedOut_);
+    beast::flat_buffer buffer;
+    http::response_parser<http::empty_body> parser;
+    parser.skip(true);  // an answer to CONNECT has no body: the tunnel starts after the head
+    done = false;
+    http::async_read_header(socket(), buffer, parser, [&](error_code e, std::size_t) {
+      ec = e;
+      done = true;
+    });
+    await(done);
+    if (ec || timedOut_) return stepError("proxy connect " + dialName, ec, timedOut_);
+    auto status = parser.get().result_int();
+    if (status != 200) {
+      return Error("proxy connect " + dialName + ": proxy answered " + std::to_string(status));
+    }
+  }
+
+  if constexpr (kTls) {
+    auto& tlsStream = ws_.next_layer();
+    if (!isIPLiteral(address.host) &&
+        !SSL_set_tlsext_host_name(tlsStream.native_handle(), address.host.c_str())) {
+      return Error("tls handshake: cannot set the server name");
+    }
+    tlsStream.set_verify_callback(ssl::host_name_verification(address.host));
+    done = false;
+    tlsStream.async_handshake(ssl::stream_base::client, [&](error_code e) {
+      ec = e;
+      done = true;
+    });
+    await(done);
+    if (ec || timedOut_) return stepError("tls handshake", ec, timedOut_);
+  }
+
+  // One frame per message, no compression (off by default), no size limit on what arrives.
+  ws_.auto_fragment(false);
+  ws_.read_message_max(0);
+  websocket::response_type response;
+  done = false;
+  ws_.async_handshake(response, address.hostHeader, address.target(), [&](error_code e) {
+    ec = e;
+    done = true;
+  });
+  await(done);
+  if (ec == websocket::error::upgrade_declined && !timedOut_) {
+    return Error("websocket handshake: bad handshake (http status " +
+                 std::to_string(response.result_int()) + ")");
+  }
+  if (ec || timedOut_) return stepError("websocket handshake", ec, timedOut_);
+  return {};
+}
+
+template <class Ws>
+void WsConnection<Ws>::run(SendQueue& queue, const MessageHandler& onMessage) {
+  queue_ = &queue;
+  onMessage_ = &onMessage;
+  ioc_.restart();
+  queue.setWaker([this] { asio::post(ioc_, [this] { pump(); }); });
+  armPing();
+  read();
+  pump();  // what was queued while no connection was up goes out first
+  ioc_.run();
+  queue.clearWaker();
+}
+
+template <class Ws>
+void WsConnection<Ws>::fail() {
+  if (stopped_) return;
+  stopped_ = true;
+  queue_->clearWaker();
+  pingTimer_.cancel();
+  dropSocket();
+}
+
+template <class Ws>
+void WsConnection<Ws>::read() {
+  ws_.async_read(readBuffer_, [this](error_code ec, std::size_t) {
+    if (ec) {
+      fail();
+      return;
+    }
+    auto data = readBuffer_.cdata();
+    (*onMessage_)(std::string_view(static_cast<const char*>(data.data()), data.size()));
+    readBuffer_.consume(readBuffer_.size());
+    read();
+  });
+}
+
+template <class Ws>
+void WsConnection<Ws>::pump() {
+  if (stopped_ || writing_) return;
+  if (pingDue_) {
+    pingDue_ = false;
+    writing_ = true;
+    ws_.async_ping({}, [this](error_code) {
+      writing_ = false;
+      pump();
+    });
+    return;
+  }
+  auto next = queue_->pop();
+  if (!next) return;
+  outgoing_ = std::move(*next);
+  writing_ = true;
+  ws_.text(true);
+  ws_.async_write(asio::buffer(outgoing_), [this](error_code, std::size_t) {
+    writing_ = false;  // a failed write loses its message; the read side notices the loss
+    pump();
+  });
+}
+
+template <class Ws>
+void WsConnection<Ws>::armPing() {
+  pingTimer_.expires_after(pingInterval_);
+  pingTimer_.async_wait([this](error_code ec) {
+    if (ec || stopped_) return;
+    pingDue_ = true;
+    pump();
+    armPing();
+  });
+}
+
+template <class Ws>
+Result<std::unique_ptr<Connection>> openAs(const WsAddress& address,
+                                           const std::optional<ProxyEndpoint>& proxy,
+                                           const DialOptions& options) {
+  auto connection = std::make_unique<WsConnection<Ws>>(options.pingInterval);
+  Status opened = connection->open(address, proxy, options.timeout);
+  if (!opened) return opened.takeError();
+  return std::unique_ptr<Connection>(std::move(connection));
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Connection>> dial(const WsAddress& address, const DialOptions& options) {
+  auto proxy = proxyFor(address, options.proxy);
+  if (!proxy) return proxy.takeError();
+  if (address.secure) return openAs<TlsWs>(address, *proxy, options);
+  return openAs<PlainWs>(address, *proxy, options);
+}
+
+}  // namespace tamrok::realtime

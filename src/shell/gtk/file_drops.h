@@ -1,0 +1,36 @@
+#pragma once
+// Remembers the local paths of the files being dragged over the web view, read from the drag's
+// uri-list as GTK delivers it to the view, so that when the page reports a drop on its marked
+// drop target the shell can hand the page their full paths. Not responsible for deciding where
+// a drop lands (the runtime script does that in the page).
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/gtk/gobject_ptr.h"
+
+namespace tamrok::shell::gtk {
+
+class FileDrops {
+ public:
+  explicit FileDrops(WebKitWebView* view);
+  FileDrops(const FileDrops&) = delete;
+  FileDrops& operator=(const FileDrops&) = delete;
+
+  // Main thread: the paths of the current drag, once; empty when it carried no local files.
+  std::vector<std::string> takePaths();
+
+ private:
+  static void onDataReceived(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint,
+                             guint, gpointer self);
+
+  std::vector<std::string> paths_;
+  SignalConnection received_;
+};
+
+// Local paths of the file: addresses in a uri-list; other addresses are left out.
+std::vector<std::string> localPathsOf(const char* const* uris);
+
+}  // namespace tamrok::shell::gtk

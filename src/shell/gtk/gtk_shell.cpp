@@ -1,0 +1,244 @@
+#include "shell/gtk/gtk_shell.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "app/app.h"
+#include "shell/bridge_call.h"
+#include "shell/bridge_protocol.h"
+#include "shell/gtk/automation.h"
+#include "shell/gtk/event_pump.h"
+#include "shell/gtk/file_drops.h"
+#include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/main_thread.h"
+#include "shell/gtk/native_dialogs.h"
+#include "shell/gtk/page_scheme.h"
+#include "shell/gtk/runtime_script.h"
+#include "shell/gtk/web_view_policy.h"
+
+namespace tamrok::shell::gtk {
+namespace {
+
+bool switchedOn(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && std::string_view(value) == "1";
+}
+
+std::string jsString(JSCValue* value) {
+  if (!jsc_value_is_string(value)) return {};
+  std::unique_ptr<char, GFreeDeleter> text(jsc_value_to_string(value));
+  return text ? std::string(text.get()) : std::string();
+}
+
+template <class Handler>
+void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  (*static_cast<Handler*>(data))(jsString(webkit_javascript_result_get_js_value(result)));
+}
+
+}  // namespace
+
+WindowOptions windowOptionsFromEnvironment() {
+  WindowOptions options;
+  options.automation = switchedOn("TAMROK_AUTOMATION");
+  options.reportFirstFrame = switchedOn("TAMROK_BENCH_FIRST_FRAME");
+  return options;
+}
+
+// Everything GTK and WebKit of one window. Built and destroyed on the main thread; the
+// members other threads reach (pump, dialogs) are safe for them and outlive the window's
+// widgets (closed, not destroyed, when the window goes).
+struct GtkShell::Window {
+  using MessageHandler = std::function<void(const std::string&)>;
+
+  GtkWidget* window = nullptr;    // owned by GTK's list of toplevels until destroyed
+  WebKitWebView* view = nullptr;  // owned by `window`
+  GObjectPtr<WebKitWebContext> context;
+  GObjectPtr<WebKitUserContentManager> content;
+  std::shared_ptr<EventPump> pump;
+  std::unique_ptr<NativeDialogs> dialogs;
+  std::unique_ptr<WebViewPolicy> policy;
+  std::unique_ptr<FileDrops> drops;
+  std::unique_ptr<Automation> automation;
+  MessageHandler onCall;
+  MessageHandler onShell;
+  std::vector<SignalConnection> connections;
+};
+
+GtkShell::GtkShell(App& app, WindowOptions options) : app_(app), options_(std::move(options)) {}
+
+GtkShell::~GtkShell() {
+  calls_.joinAll();
+  if (startupThread_.joinable()) startupThread_.join();
+}
+
+Status GtkShell::run() {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = std::getenv("DISPLAY");
+    return Error(std::string("cannot open display: ") + (display ? display : ""));
+  }
+  window_ = std::make_unique<Window>();
+  Window& w = *window_;
+
+  // An ephemeral context: nothing of a session (cookies, storage, caches) reaches the disk.
+  w.context = GObjectPtr<WebKitWebContext>(webkit_web_context_new_ephemeral());
+  webkit_web_context_set_cache_model(w.context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  registerPageScheme(w.context.get());
+  grantPageNotifications(w.context.get());
+
+  w.content = GObjectPtr<WebKitUserContentManager>(webkit_user_content_manager_new());
+  std::string script = runtimeScript(options_.reportFirstFrame);
+  WebKitUserScript* runtime =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(w.content.get(), runtime);
+  webkit_user_script_unref(runtime);
+  w.onCall = [this](const std::string& text) { onCallMessage(text); };
+  w.onShell = [this](const std::string& text) { onShellMessage(text); };
+  for (auto [name, handler] : {std::pair{kCallHandler, &w.onCall}, {kShellHandler, &w.onShell}}) {
+    std::string channel(name);
+    webkit_user_content_manager_register_script_message_handler(w.content.get(), channel.c_str());
+    w.connections.emplace_back(w.content.get(), ("script-message-received::" + channel).c_str(),
+                               G_CALLBACK(onScriptMessage<Window::MessageHandler>), handler);
+  }
+
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "enable-developer-extras", FALSE, "enable-write-console-messages-to-stdout", FALSE,
+      "javascript-can-open-windows-automatically", FALSE, "enable-page-cache", FALSE,
+      "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
+      nullptr);
+  if (options_.automation) w.automation = std::make_unique<Automation>(w.context.get());
+  w.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", w.context.get(),
+                                        "user-content-manager", w.content.get(), "settings",
+                                        settings, "is-controlled-by-automation",
+                                        options_.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  if (w.automation) w.automation->setView(w.view);
+
+  // The window's own background shows until the page paints; the view's is nearly clear.
+  const auto& bg = options_.background;
+  GdkRGBA viewBackground{bg[0] / 255.0, bg[1] / 255.0, bg[2] / 255.0, bg[3] / 255.0};
+  webkit_web_view_set_background_color(w.view, &viewBackground);
+  GObjectPtr<GtkCssProvider> css(gtk_css_provider_new());
+  std::string rule = "window { background-color: rgb(" + std::to_string(bg[0]) + "," +
+                     std::to_string(bg[1]) + "," + std::to_string(bg[2]) + "); }";
+  gtk_css_provider_load_from_data(css.get(), rule.c_str(), -1, nullptr);
+
+  w.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  auto* window = GTK_WINDOW(w.window);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(w.window),
+                                 GTK_STYLE_PROVIDER(css.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  gtk_window_set_title(window, options_.title.c_str());
+  gtk_window_set_default_size(window, options_.width, options_.height);
+  GdkGeometry minimum{};
+  minimum.min_width = options_.minWidth;
+  minimum.min_height = options_.minHeight;
+  gtk_window_set_geometry_hints(window, nullptr, &minimum, GDK_HINT_MIN_SIZE);
+  gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
+
+  w.pump = EventPump::create(w.view);
+  w.dialogs = std::make_unique<NativeDialogs>(window);
+  w.policy = std::make_unique<WebViewPolicy>(
+      w.view, [this](const std::string& url) { openInBrowser(url); });
+  w.drops = std::make_unique<FileDrops>(w.view);
+  // The page may close the window (window.close(), or WebDriver ending its session).
+  w.connections.emplace_back(w.view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer window) {
+                               gtk_widget_destroy(GTK_WIDGET(window));
+                             }),
+                             w.window);
+  w.connections.emplace_back(w.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                               // At once, not after the loop: sources already due in this
+                               // turn of the loop must find no page and no parent window.
+                               auto* self = static_cast<Window*>(data);
+                               self->pump->close();
+                               self->dialogs->closeAll();
+                               self->window = nullptr;
+                               self->view = nullptr;
+                               gtk_main_quit();
+                             }),
+                             &w);
+
+  // startup() runs beside the page's loading; operations that need what it sets wait for it.
+  startupThread_ = std::thread([this] { app_.startup(*this); });
+  webkit_web_view_load_uri(w.view, std::string(kPageAddress).c_str());
+  gtk_widget_show_all(w.window);
+  gtk_main();
+
+  // The window is gone (its "destroy" handler closed the pump and the dialogs): nothing reaches
+  // a page any more and waiting dialogs have answered "cancelled".
+  w.connections.clear();
+  w.drops.reset();
+  w.policy.reset();
+  w.automation.reset();
+  if (w.window) gtk_widget_destroy(w.window);
+  startupThread_.join();
+  return {};
+}
+
+bool GtkShell::finishCalls(std::chrono::milliseconds limit) { return calls_.joinAllFor(limit); }
+
+void GtkShell::emitEvent(const std::string& name, const std::optional<json::Value>& payload) {
+  if (window_ && window_->pump) window_->pump->emit(name, payload);
+}
+
+Result<DialogChoice> GtkShell::showDialog(const DialogRequest& request) {
+  if (!window_ || !window_->dialogs) return Error("no window to show a dialog in");
+  return window_->dialogs->show(request);
+}
+
+void GtkShell::openInBrowser(const std::string& url) {
+  // Only web addresses, and through GIO's default handler: no command line is ever built.
+  if (!isWebAddress(url)) return;
+  runOnMainThread([url] {
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) g_error_free(error);
+  });
+}
+
+void GtkShell::onCallMessage(const std::string& text) {
+  auto parsed = parseCallFrame(text);
+  if (auto* rejected = std::get_if<RejectedFrame>(&parsed)) {
+    return window_->pump->pushAnswer(errorFrame(rejected->id, rejected->error));
+  }
+  auto call = std::get<BridgeCall>(std::move(parsed));
+  json::Value id = call.id;
+  std::shared_ptr<EventPump> pump = window_->pump;
+  bool started = calls_.start([this, pump, call = std::move(call)] {
+    std::string answer;
+    if (options_.automation && isAutomationControl(call.method)) {
+      answer = runAutomationControl(call, *this);
+    } else {
+      answer = answerCall(app_, call);
+    }
+    pump->pushAnswer(std::move(answer));
+  });
+  if (!started) pump->pushAnswer(errorFrame(id, "the window is closing"));
+}
+
+void GtkShell::onShellMessage(const std::string& text) {
+  json::Value notice = json::Value::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!notice.is_object() || !notice.contains("kind") || !notice["kind"].is_string()) return;
+  const std::string kind = notice["kind"].get<std::string>();
+  Window& w = *window_;
+  if (kind == "ready") {
+    w.pump->pageReady();
+  } else if (kind == "drop") {
+    // Delivered through the queue so a drop keeps its place among the other events.
+    if (auto paths = w.drops->takePaths(); !paths.empty()) {
+      w.pump->emit(kFileDropEvent, json::Value(paths));
+    }
+  } else if (kind == "firstFrame" && options_.reportFirstFrame) {
+    std::fputs("first frame\n", stderr);
+    std::fflush(stderr);
+  }
+}
+
+}  // namespace tamrok::shell::gtk

@@ -1,0 +1,79 @@
+#pragma once
+// The desktop window: a GTK 3 window holding one WebKitGTK view that shows the embedded page,
+// with the bridge (calls and events), native dialogs, the system browser and file drops.
+//
+// Responsible for the window's whole life on the main thread, for running startup() on a
+// thread of its own while the page loads, and for running each call on a thread of its own.
+// Not responsible for signals (the process's signal thread) nor for App::shutdown(), which its
+// caller runs after run() returns, before finishCalls().
+//
+// Lifetime: App must outlive this object. Threads: the startup thread is joined by run();
+// call threads by finishCalls() (or the destructor, which waits for them).
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "shell/call_threads.h"
+#include "shell/shell.h"
+#include "support/result.h"
+
+namespace tamrok {
+class App;
+}
+
+namespace tamrok::shell::gtk {
+
+struct WindowOptions {
+  std::string title = "Tamrok";
+  int width = 1200;
+  int height = 800;
+  int minWidth = 900;
+  int minHeight = 600;
+  // Red, green, blue and alpha out of 255 (the alpha is 1, not 255: the page paints its own).
+  unsigned char background[4] = {245, 246, 248, 1};
+  // TAMROK_AUTOMATION=1: WebKitWebDriver may drive the view, and the test control
+  // "automation.emitEvents" is callable. Off by default.
+  bool automation = false;
+  // TAMROK_BENCH_FIRST_FRAME=1: writes "first frame" to standard error once the page has
+  // painted after loading (start-up benchmark). Off by default.
+  bool reportFirstFrame = false;
+};
+
+// The options above, with the two switches read from the environment.
+WindowOptions windowOptionsFromEnvironment();
+
+class GtkShell : public ShellContext {
+ public:
+  GtkShell(App& app, WindowOptions options);
+  ~GtkShell() override;
+  GtkShell(const GtkShell&) = delete;
+  GtkShell& operator=(const GtkShell&) = delete;
+
+  // Opens the window and runs its loop until it closes. Fails, opening nothing, when there is
+  // no display to open it on. Main thread, once.
+  Status run();
+
+  // After run(): refuses new calls and waits at most `limit` for running ones. False when some
+  // are still running; the caller then ends the process without destroying this object.
+  bool finishCalls(std::chrono::milliseconds limit);
+
+  void emitEvent(const std::string& name, const std::optional<json::Value>& payload) override;
+  Result<DialogChoice> showDialog(const DialogRequest& request) override;
+  void openInBrowser(const std::string& url) override;
+
+ private:
+  struct Window;                                 // the GTK and WebKit objects, main thread only
+  void onCallMessage(const std::string& text);   // main thread
+  void onShellMessage(const std::string& text);  // main thread
+
+  App& app_;
+  const WindowOptions options_;
+  std::unique_ptr<Window> window_;  // created and destroyed by run()
+  std::thread startupThread_;       // started by run() once the window exists, joined by run()
+  CallThreads calls_;               // started by onCallMessage(), joined by finishCalls()
+};
+
+}  // namespace tamrok::shell::gtk
