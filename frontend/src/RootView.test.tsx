@@ -47,9 +47,10 @@ describe('RootView chooses the screen', () => {
     if (isSignedIn) signedIn();
     useNavigationStore.setState({ page });
     render(<RootView />);
+    // History shows only a spinner while it loads, and Profile nothing until the profile is in.
+    await act(settle);
     expect(heading()).toBe(title);
     expect(screen.queryByRole('banner') !== null).toBe(frame);
-    await act(settle);
   });
 });
 

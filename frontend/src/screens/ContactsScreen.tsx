@@ -1,6 +1,133 @@
-import { ScreenPlaceholder } from './ScreenPlaceholder';
+import { useEffect } from 'react';
+import { Check, Trash2, UserPlus, X } from 'lucide-react';
+import { Avatar } from '../components/ui/Avatar';
+import { Button } from '../components/ui/Button';
+import { Card } from '../components/ui/Card';
+import { OnlineMarker } from '../components/ui/OnlineMarker';
+import { Spinner } from '../components/ui/Spinner';
+import { classNames } from '../lib/classNames';
+import { screenFadeInClass } from '../lib/motion';
+import { useContactsStore } from '../stores/contactsStore';
+import { useNavigationStore } from '../stores/navigationStore';
+import { ScreenHeading } from './ScreenHeading';
 
-// Placeholder until the screen is built; RootView already routes to it.
+const focusRing = 'focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-accent';
+
+/** Pending contact requests and the contacts themselves. */
 export function ContactsScreen() {
-  return <ScreenPlaceholder title="Contacts" subtitle="Your network on Tamrok." />;
+  const contacts = useContactsStore((s) => s.contacts);
+  const pendingRequests = useContactsStore((s) => s.pendingRequests);
+  const loading = useContactsStore((s) => s.loading);
+  const navigate = useNavigationStore((s) => s.navigate);
+
+  useEffect(() => {
+    void useContactsStore.getState().fetchContacts();
+  }, []);
+
+  const remove = (userId: string, username: string) => {
+    if (window.confirm(`Remove ${username} from contacts?`)) {
+      void useContactsStore.getState().removeContact(userId);
+    }
+  };
+
+  return (
+    <section className={classNames('flex flex-col gap-8', screenFadeInClass)}>
+      <ScreenHeading title="Contacts" subtitle="Your network on Tamrok." />
+
+      {pendingRequests.length > 0 && (
+        <Card className="p-5">
+          <h2 className="mb-4 flex items-center gap-2 text-base font-semibold text-gray-900">
+            <UserPlus size={18} className="text-amber-600" aria-hidden />
+            Pending Requests ({pendingRequests.length})
+          </h2>
+          <ul className="flex flex-col gap-2">
+            {pendingRequests.map((r) => (
+              <li
+                key={r.id || r.user_id}
+                data-testid="pending-request"
+                className="flex items-center gap-3 rounded-lg bg-amber-50 p-3"
+              >
+                <Avatar name={r.username} size="sm" />
+                <span className="min-w-0 flex-1">
+                  <span className="block truncate text-sm font-medium text-gray-900">{r.username}</span>
+                  <span className="block text-xs text-gray-500">Wants to connect</span>
+                </span>
+                <button
+                  type="button"
+                  aria-label={`Accept ${r.username}`}
+                  onClick={() => void useContactsStore.getState().acceptRequest(r.user_id)}
+                  className={classNames(
+                    'rounded-lg bg-emerald-100 p-2 text-emerald-600 transition-colors hover:bg-emerald-200',
+                    focusRing,
+                  )}
+                >
+                  <Check size={16} aria-hidden />
+                </button>
+                <button
+                  type="button"
+                  aria-label={`Decline ${r.username}`}
+                  onClick={() => void useContactsStore.getState().declineRequest(r.user_id)}
+                  className={classNames(
+                    'rounded-lg bg-gray-100 p-2 text-gray-400 transition-colors hover:bg-gray-200',
+                    focusRing,
+                  )}
+                >
+                  <X size={16} aria-hidden />
+                </button>
+              </li>
+            ))}
+          </ul>
+        </Card>
+      )}
+
+      <Card className="p-5">
+        <h2 className="mb-4 text-base font-semibold text-gray-900">All Contacts ({contacts.length})</h2>
+        {loading ? (
+          <div className="flex justify-center py-6">
+            <Spinner size={20} className="text-accent" />
+          </div>
+        ) : contacts.length === 0 ? (
+          <div className="flex flex-col items-center gap-3 py-6">
+            <p className="text-gray-500">No contacts yet</p>
+            <Button onClick={() => navigate('people')}>Find People</Button>
+          </div>
+        ) : (
+          <ul className="grid grid-cols-1 gap-2 sm:grid-cols-2">
+            {contacts.map((c) => (
+              <li
+                key={c.id || c.user_id}
+                data-testid="contact"
+                className="group flex items-center gap-2 rounded-lg p-3 transition-colors hover:bg-gray-50"
+              >
+                <button
+                  type="button"
+                  onClick={() => navigate('transfer', { userId: c.user_id })}
+                  className={classNames('flex min-w-0 flex-1 items-center gap-3 rounded-md text-left', focusRing)}
+                >
+                  <Avatar name={c.username} size="md" />
+                  <span className="min-w-0">
+                    <span className="block truncate text-sm font-medium text-gray-900">{c.username}</span>
+                    <OnlineMarker online={c.online} />
+                  </span>
+                </button>
+                {/* Shown on hover, and whenever it or the row has the keyboard focus. */}
+                <button
+                  type="button"
+                  aria-label="Remove contact"
+                  title="Remove contact"
+                  onClick={() => remove(c.user_id, c.username)}
+                  className={classNames(
+                    'rounded-lg p-2 text-gray-300 opacity-0 transition-opacity duration-150 group-focus-within:opacity-100 group-hover:opacity-100 hover:bg-red-50 hover:text-red-500',
+                    focusRing,
+                  )}
+                >
+                  <Trash2 size={16} aria-hidden />
+                </button>
+              </li>
+            ))}
+          </ul>
+        )}
+      </Card>
+    </section>
+  );
 }

@@ -1,6 +1,102 @@
-import { ScreenPlaceholder } from './ScreenPlaceholder';
+import { useEffect } from 'react';
+import { ArrowDownToLine, ArrowUpFromLine, Clock, History } from 'lucide-react';
+import { statusText } from '../components/transfer/transferStatus';
+import { Badge, type BadgeProps } from '../components/ui/Badge';
+import { Card } from '../components/ui/Card';
+import { Spinner } from '../components/ui/Spinner';
+import { classNames } from '../lib/classNames';
+import { formatBytes } from '../lib/format';
+import { screenFadeInClass } from '../lib/motion';
+import { useAuthStore } from '../stores/authStore';
+import { useTransferStore } from '../stores/transferStore';
+import { localDate } from './localDate';
+import { ScreenHeading } from './ScreenHeading';
 
-// Placeholder until the screen is built; RootView already routes to it.
+export function historyBadgeVariant(status: string): NonNullable<BadgeProps['variant']> {
+  switch (status) {
+    case 'completed':
+      return 'success';
+    case 'in_progress':
+      return 'info';
+    case 'failed':
+      return 'error';
+    case 'pending':
+      return 'warning';
+    default:
+      return 'default';
+  }
+}
+
+/** Every transfer the user sent or received, in the service's order. */
 export function HistoryScreen() {
-  return <ScreenPlaceholder title="History" subtitle="All your file transfers." />;
+  const history = useTransferStore((s) => s.history);
+  const loading = useTransferStore((s) => s.loading);
+  const error = useTransferStore((s) => s.error);
+  // A row is "sent" when the signed-in user is its sender.
+  const ownId = useAuthStore((s) => s.user?.user_id);
+
+  useEffect(() => {
+    void useTransferStore.getState().fetchHistory();
+  }, []);
+
+  if (loading) {
+    return (
+      <div className="flex justify-center py-12">
+        <Spinner size={24} className="text-accent" />
+      </div>
+    );
+  }
+  if (error) {
+    return (
+      <p role="alert" className="py-12 text-center text-red-500">
+        {error}
+      </p>
+    );
+  }
+
+  return (
+    <section className={classNames('flex flex-col gap-6', screenFadeInClass)}>
+      <ScreenHeading title="History" subtitle="All your file transfers." />
+      {history.length === 0 ? (
+        <Card className="flex flex-col items-center p-12 text-center">
+          <History size={48} className="text-gray-300" aria-hidden />
+          <p className="mt-4 text-lg font-medium text-gray-900">No transfers yet</p>
+          <p className="text-sm text-gray-500">Your transfer history will appear here.</p>
+        </Card>
+      ) : (
+        <ul className="flex flex-col gap-2">
+          {history.map((t) => {
+            const sent = ownId !== undefined && ownId !== '' && t.sender_id === ownId;
+            return (
+              <li key={t.id}>
+                <Card data-testid="history-row" className="flex items-center gap-4 p-4 hover:shadow-card-hover">
+                  <span
+                    data-direction={sent ? 'sent' : 'received'}
+                    className={classNames('rounded-lg p-2.5', sent ? 'bg-orange-50' : 'bg-emerald-50')}
+                  >
+                    {sent ? (
+                      <ArrowUpFromLine size={20} className="text-orange-600" aria-label="Sent" />
+                    ) : (
+                      <ArrowDownToLine size={20} className="text-emerald-600" aria-label="Received" />
+                    )}
+                  </span>
+                  <div className="min-w-0 flex-1">
+                    <p className="truncate font-medium text-gray-900">{t.filename}</p>
+                    <p className="flex items-center gap-3 text-sm text-gray-500">
+                      <span>{formatBytes(t.file_size)}</span>
+                      <span className="flex items-center gap-1">
+                        <Clock size={14} aria-hidden />
+                        {localDate(t.created_at)}
+                      </span>
+                    </p>
+                  </div>
+                  <Badge variant={historyBadgeVariant(t.status)}>{statusText(t.status)}</Badge>
+                </Card>
+              </li>
+            );
+          })}
+        </ul>
+      )}
+    </section>
+  );
 }

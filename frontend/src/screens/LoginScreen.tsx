@@ -1,21 +1,96 @@
+import { useState, type FormEvent } from 'react';
+import { Spinner } from '../components/ui/Spinner';
+import { useAuthStore } from '../stores/authStore';
 import { useNavigationStore } from '../stores/navigationStore';
 import { AuthLayout } from './AuthLayout';
+import { AuthErrorBox } from './auth/AuthErrorBox';
+import { AuthField } from './auth/AuthField';
+import { FooterLink } from './auth/FooterLink';
+import { GoogleMark } from './auth/GoogleMark';
+import { PrimaryButton } from './auth/PrimaryButton';
 
-// Placeholder: the form (e-mail, password, the browser sign-in) comes with the screens.
+export const sampleEmail = 'you@example.com';
+
+/** E-mail and password sign-in, or the browser sign-in. */
 export function LoginScreen() {
+  const [email, setEmail] = useState('');
+  const [password, setPassword] = useState('');
+  const loading = useAuthStore((s) => s.loading);
+  const googleLoading = useAuthStore((s) => s.googleLoading);
   const navigate = useNavigationStore((s) => s.navigate);
+  const busy = loading || googleLoading;
+
+  const submit = async (e: FormEvent) => {
+    e.preventDefault();
+    await useAuthStore.getState().login(email, password);
+    if (useAuthStore.getState().user) navigate('dashboard');
+  };
+
+  const browserSignIn = async () => {
+    await useAuthStore.getState().loginWithGoogle();
+    if (useAuthStore.getState().user) navigate('dashboard');
+  };
+
   return (
     <AuthLayout title="Welcome back" subtitle="Sign in to your Tamrok account">
-      <p className="text-center text-sm text-gray-500">
-        Don't have an account?{' '}
+      <form className="flex flex-col gap-4" onSubmit={(e) => void submit(e)}>
+        <AuthErrorBox />
+        <AuthField
+          id="email"
+          label="Email"
+          type="email"
+          autoComplete="email"
+          placeholder={sampleEmail}
+          value={email}
+          onChange={(e) => setEmail(e.target.value)}
+        />
+        <AuthField
+          id="password"
+          label="Password"
+          type="password"
+          autoComplete="current-password"
+          placeholder="••••••••"
+          value={password}
+          onChange={(e) => setPassword(e.target.value)}
+        />
+        <PrimaryButton busy={loading} disabled={busy}>
+          Sign in
+        </PrimaryButton>
+        <div className="flex items-center gap-3" aria-hidden>
+          <span className="h-px flex-1 bg-gray-200" />
+          <span className="text-sm text-gray-400">or</span>
+          <span className="h-px flex-1 bg-gray-200" />
+        </div>
         <button
           type="button"
-          className="font-medium text-accent hover:text-accent-strong"
-          onClick={() => navigate('register')}
+          disabled={busy}
+          onClick={() => void browserSignIn()}
+          className="flex h-10 w-full items-center justify-center gap-2 rounded-lg border border-gray-200 bg-white text-sm font-medium text-gray-700 transition-colors hover:bg-gray-50 focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-accent disabled:opacity-50"
         >
-          Sign up
+          {googleLoading ? (
+            <>
+              <Spinner size={16} />
+              Opening browser...
+            </>
+          ) : (
+            <>
+              <GoogleMark />
+              Sign in with Google
+            </>
+          )}
         </button>
-      </p>
+        {googleLoading && (
+          // The browser sign-in may never be completed: let the user give up waiting for it.
+          <button
+            type="button"
+            onClick={() => useAuthStore.getState().cancelGoogleLogin()}
+            className="self-center text-sm text-gray-500 underline-offset-2 hover:text-gray-700 hover:underline focus-visible:outline-2 focus-visible:outline-accent"
+          >
+            Cancel
+          </button>
+        )}
+      </form>
+      <FooterLink text="Don't have an account?" action="Sign up" onClick={() => navigate('register')} />
     </AuthLayout>
   );
 }

@@ -1,6 +1,68 @@
-import { ScreenPlaceholder } from './ScreenPlaceholder';
+import { useEffect } from 'react';
+import { Bell, CheckCheck } from 'lucide-react';
+import { NotificationCard } from '../components/NotificationCard';
+import { Card } from '../components/ui/Card';
+import { Spinner } from '../components/ui/Spinner';
+import { classNames } from '../lib/classNames';
+import { screenFadeInClass } from '../lib/motion';
+import { useNotificationStore } from '../stores/notificationStore';
+import { ScreenHeading } from './ScreenHeading';
 
-// Placeholder until the screen is built; RootView already routes to it.
+export function notificationsSubtitle(total: number, unread: number): string {
+  return unread > 0 ? `${total} total, ${unread} unread` : `${total} total`;
+}
+
+/** The user's notifications; pressing one marks it read. */
 export function NotificationsScreen() {
-  return <ScreenPlaceholder title="Notifications" subtitle="Your notifications." />;
+  const items = useNotificationStore((s) => s.items);
+  const unread = useNotificationStore((s) => s.unread);
+  const total = useNotificationStore((s) => s.total);
+  const loading = useNotificationStore((s) => s.loading);
+
+  useEffect(() => {
+    void useNotificationStore.getState().fetch();
+  }, []);
+
+  // A failed marking changes nothing and shows nothing.
+  const markRead = (id: string) => useNotificationStore.getState().markRead(id).catch(() => undefined);
+  const markAllRead = () => useNotificationStore.getState().markAllRead().catch(() => undefined);
+
+  return (
+    <section className={classNames('flex flex-col gap-6', screenFadeInClass)}>
+      <div className="flex items-start justify-between gap-4">
+        <ScreenHeading title="Notifications" subtitle={notificationsSubtitle(total, unread)} />
+        {unread > 0 && (
+          <button
+            type="button"
+            onClick={() => void markAllRead()}
+            className="flex items-center gap-1.5 text-sm font-medium text-accent hover:text-accent-strong focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-accent"
+          >
+            <CheckCheck size={16} aria-hidden />
+            Mark all read
+          </button>
+        )}
+      </div>
+      {loading ? (
+        <div className="flex justify-center">
+          <Spinner size={24} className="text-accent" />
+        </div>
+      ) : items.length === 0 ? (
+        <Card className="flex flex-col items-center p-12 text-center">
+          <Bell size={32} className="text-gray-300" aria-hidden />
+          <p className="mt-3 text-gray-500">No notifications yet</p>
+          <p className="text-sm text-gray-400">
+            When someone sends you a contact request or files, it will show up here.
+          </p>
+        </Card>
+      ) : (
+        <ul className="flex flex-col gap-2">
+          {items.map((n) => (
+            <li key={n.id}>
+              <NotificationCard notification={n} onMarkRead={(id) => void markRead(id)} />
+            </li>
+          ))}
+        </ul>
+      )}
+    </section>
+  );
 }

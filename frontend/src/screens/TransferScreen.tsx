@@ -1,6 +1,132 @@
-import { ScreenPlaceholder } from './ScreenPlaceholder';
+import { useEffect, useState } from 'react';
+import { ArrowLeft, TriangleAlert } from 'lucide-react';
+import { subscribeEvent } from '../bridge/runtime';
+import { DropZone } from '../components/transfer/DropZone';
+import { FolderCard } from '../components/transfer/FolderCard';
+import { Modal } from '../components/ui/Modal';
+import { Spinner } from '../components/ui/Spinner';
+import { classNames } from '../lib/classNames';
+import { screenFadeInClass } from '../lib/motion';
+import { useNavigationStore } from '../stores/navigationStore';
+import { useTransferStore } from '../stores/transferStore';
+import { ActiveTransferCard } from './transfer/ActiveTransferCard';
+import { cancelFolder, sendPaths } from './transfer/sendRoutine';
 
-// Placeholder until the screen is built; RootView already routes to it.
+const focusRing = 'focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-accent';
+
+/** Sends files and folders to the recipient chosen on another screen, and shows them going. */
 export function TransferScreen() {
-  return <ScreenPlaceholder title="Send File" subtitle="Send files and folders to your contact." />;
+  const recipientId = useNavigationStore((s) => s.params.userId);
+  const navigate = useNavigationStore((s) => s.navigate);
+  const active = useTransferStore((s) => s.active);
+  const folders = useTransferStore((s) => s.folders);
+  const [cancelTarget, setCancelTarget] = useState<string | null>(null);
+  const [sendingFolder, setSendingFolder] = useState(false);
+
+  useEffect(() => subscribeEvent('folder-send-done', () => setSendingFolder(false)), []);
+
+  const confirmCancel = async () => {
+    if (!cancelTarget) return;
+    // A card opened while still keyed by its path may have learnt its transfer ID since.
+    const joined = useTransferStore
+      .getState()
+      .active.find((a) => a.sourcePath === cancelTarget && a.transfer.id !== cancelTarget);
+    try {
+      await useTransferStore.getState().cancel(joined?.transfer.id ?? cancelTarget);
+    } catch {
+      return; // the dialog stays open
+    }
+    setCancelTarget(null);
+  };
+
+  const outboundFolders = folders.filter((g) => g.direction === 'outbound');
+  // A placeholder keeps its key (the path) once it joins its transfer ID, so its measured speed
+  // survives the join; the same path dropped twice gets a second, distinct key.
+  const seen = new Map<string, number>();
+  const cardKeys = active.map((entry) => {
+    const base = entry.sourcePath ?? entry.transfer.id;
+    const n = seen.get(base) ?? 0;
+    seen.set(base, n + 1);
+    return n === 0 ? base : `${base}#${n}`;
+  });
+  const nothingShown = active.length === 0 && folders.length === 0 && !sendingFolder;
+
+  return (
+    <section className={classNames('mx-auto flex max-w-2xl flex-col gap-6', screenFadeInClass)}>
+      <div className="flex items-center gap-3">
+        <button
+          type="button"
+          aria-label="Back to contacts"
+          onClick={() => navigate('contacts')}
+          className={classNames('rounded-lg p-2 text-gray-600 transition-colors hover:bg-gray-100', focusRing)}
+        >
+          <ArrowLeft size={20} />
+        </button>
+        <h1 className="text-2xl font-bold text-gray-900">Send File</h1>
+      </div>
+
+      {!recipientId ? (
+        <p className="text-center text-gray-500">No recipient selected. Choose a contact first.</p>
+      ) : (
+        <>
+          <DropZone
+            disabled={sendingFolder}
+            onFiles={(paths) => void sendPaths(paths, recipientId, { setSendingFolder })}
+          />
+          {sendingFolder && (
+            <div className="flex items-center justify-center gap-2 text-accent">
+              <Spinner size={20} />
+              <span className="text-sm font-medium">Sending folder...</span>
+            </div>
+          )}
+          {nothingShown && (
+            <p className="text-center text-sm text-gray-400">Drag and drop files above to start a transfer</p>
+          )}
+          <div className="flex flex-col gap-3">
+            {outboundFolders.map((g) => (
+              <FolderCard key={g.folderId} folder={g} onCancel={cancelFolder} />
+            ))}
+            {active.map((entry, i) => (
+              <ActiveTransferCard
+                key={cardKeys[i]}
+                entry={entry}
+                onCancel={setCancelTarget}
+              />
+            ))}
+          </div>
+        </>
+      )}
+
+      <Modal open={cancelTarget !== null} onClose={() => setCancelTarget(null)} title="Cancel transfer">
+        <div className="flex items-start gap-3">
+          <TriangleAlert size={20} className="shrink-0 text-red-500" aria-hidden />
+          <p className="text-sm text-gray-600">
+            Are you sure you want to cancel this transfer? This action cannot be undone.
+          </p>
+        </div>
+        <div className="mt-6 flex justify-end gap-3">
+          <button
+            type="button"
+            onClick={() => setCancelTarget(null)}
+            className={classNames(
+              'rounded-lg border border-gray-200 px-4 py-2 text-sm font-medium text-gray-700 hover:bg-gray-50',
+              focusRing,
+            )}
+          >
+            Keep going
+          </button>
+          <button
+            type="button"
+            onClick={() => void confirmCancel()}
+            className={classNames(
+              'rounded-lg bg-red-600 px-4 py-2 text-sm font-medium text-white hover:bg-red-700',
+              focusRing,
+            )}
+          >
+            Yes, cancel
+          </button>
+        </div>
+      </Modal>
+    </section>
+  );
 }

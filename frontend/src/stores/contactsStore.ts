@@ -13,6 +13,8 @@ export interface ContactsState {
   /** Fails with the failure text, so that the caller can show it. */
   sendRequest(userId: string): Promise<void>;
   acceptRequest(userId: string): Promise<void>;
+  /** Declines a pending request: the relation is removed, as `RemoveContact` does for contacts. */
+  declineRequest(userId: string): Promise<void>;
   removeContact(userId: string): Promise<void>;
 }
 
@@ -48,6 +50,16 @@ export const useContactsStore = create<ContactsState>()((set) => ({
   async acceptRequest(userId) {
     try {
       await bridge.AcceptContactRequest(userId);
+    } catch (err) {
+      set({ error: failureText(err) });
+      return;
+    }
+    set((s) => ({ pendingRequests: s.pendingRequests.filter((c) => c.user_id !== userId) }));
+  },
+
+  async declineRequest(userId) {
+    try {
+      await bridge.RemoveContact(userId);
     } catch (err) {
       set({ error: failureText(err) });
       return;

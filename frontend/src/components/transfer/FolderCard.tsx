@@ -1,0 +1,96 @@
+import { useState } from 'react';
+import { ChevronDown, ChevronRight, File, Folder } from 'lucide-react';
+import { formatBytes } from '../../lib/format';
+import { useMeasuredRate } from '../../lib/useMeasuredRate';
+import type { FolderFileEntry, FolderGroup } from '../../stores/transferTypes';
+import { Badge } from '../ui/Badge';
+import { CancelButton } from './CancelButton';
+import { filePercent, summariseFolder } from './folderSummary';
+import { ProgressBar } from './ProgressBar';
+import { RateText } from './RateText';
+
+export interface FolderCardProps {
+  folder: FolderGroup;
+  onCancel?: (folderId: string) => void;
+}
+
+/** A folder on its way: overall progress, and on demand one row per file. */
+export function FolderCard({ folder, onCancel }: FolderCardProps) {
+  const [expanded, setExpanded] = useState(false);
+  const s = summariseFolder(folder);
+  const running = s.status === 'uploading' || s.status === 'downloading';
+  const rate = useMeasuredRate(s.sentBytes, s.totalBytes, running);
+  const listId = `folder-files-${folder.folderId}`;
+
+  return (
+    <div data-testid="folder-card" className="rounded-lg border border-gray-200 bg-white">
+      <div className="flex flex-col gap-2 p-4">
+        <div className="flex items-center gap-2">
+          <button
+            type="button"
+            aria-expanded={expanded}
+            aria-controls={listId}
+            aria-label={expanded ? 'Hide files' : 'Show files'}
+            onClick={() => setExpanded((e) => !e)}
+            className="rounded-sm p-0.5 text-gray-400 hover:bg-gray-100 focus-visible:outline-2 focus-visible:outline-accent"
+          >
+            {expanded ? <ChevronDown size={16} /> : <ChevronRight size={16} />}
+          </button>
+          <Folder size={20} className="shrink-0 text-accent" aria-hidden />
+          <span className="max-w-[320px] truncate font-medium text-gray-900" title={folder.folderName}>
+            {folder.folderName}
+          </span>
+          <span className="ml-auto text-sm font-medium text-gray-700 tabular-nums">{s.percent}%</span>
+        </div>
+        <ProgressBar percent={s.percent} label={folder.folderName} />
+        <div className="flex items-center justify-between gap-2 text-xs text-gray-500">
+          <span className="truncate">
+            {s.verb} · {s.done}/{s.n} files · {formatBytes(s.sentBytes)} / {formatBytes(s.totalBytes)}
+          </span>
+          <RateText speedBps={rate.speedBps} secondsLeft={rate.secondsLeft} />
+        </div>
+        <div className="flex items-center justify-between">
+          <Badge variant={s.badge.variant}>{s.badge.label}</Badge>
+          {onCancel && !s.allDone && !s.allCancelled && (
+            <CancelButton label="Cancel All" onClick={() => onCancel(folder.folderId)} />
+          )}
+        </div>
+      </div>
+      {expanded && (
+        <ul id={listId} className="divide-y divide-gray-50 border-t border-gray-200">
+          {folder.files.map((f) => (
+            <FolderFileRow key={f.transferId || f.relativePath} file={f} />
+          ))}
+        </ul>
+      )}
+    </div>
+  );
+}
+
+function FolderFileRow({ file }: { file: FolderFileEntry }) {
+  const percent = filePercent(file.bytesSent, file.fileSize);
+  const left =
+    file.status === 'completed'
+      ? 'Complete'
+      : file.status === 'failed'
+        ? 'Failed'
+        : formatBytes(file.bytesSent);
+  return (
+    <li className="flex items-start gap-2 px-4 py-2.5">
+      <File size={16} className="mt-0.5 shrink-0 text-gray-400" aria-hidden />
+      <div className="min-w-0 flex-1">
+        <div className="flex items-center justify-between gap-2">
+          <span className="truncate text-sm text-gray-700" title={file.relativePath}>
+            {file.relativePath}
+          </span>
+          <span className="shrink-0 text-xs text-gray-500 tabular-nums">{percent}%</span>
+        </div>
+        <ProgressBar percent={percent} className="mt-1 h-1.5 bg-gray-100" label={file.relativePath} />
+        <div className="mt-1 flex justify-between text-xs text-gray-400">
+          <span>{left}</span>
+          <span>{formatBytes(file.fileSize)}</span>
+        </div>
+      </div>
+    </li>
+  );
+}

@@ -1,0 +1,180 @@
+import { act, render, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { eventHandlers } from '../components/events/eventHandlers';
+import { useNavigationStore } from '../stores/navigationStore';
+import { useTransferStore } from '../stores/transferStore';
+import { deferred, installFakeRuntime, type Deferred, type FakeRuntime } from '../test/fakeRuntime';
+import { active, folder } from '../test/records';
+import { resetStores } from '../test/resetStores';
+import { fileNameOf, sendPaths } from './transfer/sendRoutine';
+import { TransferScreen } from './TransferScreen';
+
+let fake: FakeRuntime;
+beforeEach(() => {
+  resetStores();
+  fake = installFakeRuntime();
+  useNavigationStore.setState({ page: 'transfer', params: { userId: 'r1' } });
+});
+
+const cards = () => screen.queryAllByTestId('transfer-card');
+const shellDrop = (paths: string[]) =>
+  act(() => {
+    for (const h of Array.from((fake as unknown as { dropHandlers: Set<(p: string[]) => void> }).dropHandlers)) h(paths);
+  });
+
+describe('TransferScreen', () => {
+  it('without a recipient shows only the head row and the hint', () => {
+    useNavigationStore.setState({ params: {} });
+    render(<TransferScreen />);
+    expect(screen.getByText('No recipient selected. Choose a contact first.')).toBeInTheDocument();
+    expect(screen.getByRole('heading', { name: 'Send File' })).toBeInTheDocument();
+    expect(document.querySelector('[data-drop-target]')).toBeNull();
+  });
+
+  it('with only an inbound folder held lists nothing and shows no hint', () => {
+    useTransferStore.setState({ folders: [folder('f1', ['a'], 'inbound')] });
+    render(<TransferScreen />);
+    expect(screen.queryByText('Drag and drop files above to start a transfer')).toBeNull();
+    expect(screen.queryByTestId('folder-card')).toBeNull();
+  });
+
+  it('a dropped file: placeholder, joined at its first progress, then keyed by the transfer ID', async () => {
+    const send = deferred();
+    fake.handle('IsDir', () => false).handle('SendFile', () => send.promise);
+    render(<TransferScreen />);
+    expect(screen.getByText('Drag and drop files above to start a transfer')).toBeInTheDocument();
+    shellDrop(['/home/a/report.pdf']);
+    await waitFor(() => expect(cards()).toHaveLength(1));
+    expect(cards()[0]).toHaveTextContent('report.pdf0%');
+    expect(cards()[0]).toHaveTextContent('Sending · 0 B / 0 B');
+    expect(cards()[0]).toHaveTextContent('In progress');
+
+    act(() =>
+      eventHandlers['relay-progress']({ transfer_id: 'x1', filename: 'report.pdf', bytes_read: 512, size: 2048, progress: 25 }),
+    );
+    expect(cards()[0]).toHaveTextContent('25%');
+    expect(cards()[0]).toHaveTextContent('512 B / 2.0 KB');
+    expect(useTransferStore.getState().active[0].transfer.id).toBe('x1');
+
+    send.resolve({ id: 'x1', filename: 'report.pdf', file_size: 2048, status: 'pending' });
+    await waitFor(() => expect(cards()[0]).toHaveTextContent('Pending'));
+    expect(cards()).toHaveLength(1);
+  });
+
+  it('a failed send removes the card and keeps the text in the store', async () => {
+    fake.handle('IsDir', () => Promise.reject('stat failed')).handle('SendFile', () => Promise.reject('open file: no such file'));
+    render(<TransferScreen />);
+    shellDrop(['/gone/x.bin']);
+    await waitFor(() => expect(fake.callsOf('SendFile')).toEqual([['r1', '/gone/x.bin']]));
+    await waitFor(() => expect(cards()).toHaveLength(0));
+    expect(useTransferStore.getState().error).toBe('open file: no such file');
+  });
+
+  it('"Sending folder..." disables the zone, and "folder-send-done" ends it', async () => {
+    const folderSend = deferred();
+    fake.handle('IsDir', () => true).handle('SendFolder', () => folderSend.promise);
+    render(<TransferScreen />);
+    shellDrop(['/home/a/Photos']);
+    expect(await screen.findByText('Sending folder...')).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Select Folder' })).toBeDisabled();
+    act(() => fake.emit('folder-send-done', { folder_id: 'f' }));
+    expect(screen.queryByText('Sending folder...')).toBeNull();
+    await act(async () => folderSend.resolve(null));
+  });
+});
+
+describe('send routine', () => {
+  it('sends in the drop order, one at a time; "Sending folder" only during the folder', async () => {
+    const log: string[] = [];
+    const pending = new Map<string, Deferred>();
+    const wait = (what: string) => {
+      log.push(what);
+      const d = deferred();
+      pending.set(what, d);
+      return d.promise;
+    };
+    fake
+      .handle('IsDir', (p) => p === '/d')
+      .handle('SendFile', (_r, p) => wait(`file ${p}`))
+      .handle('SendFolder', (p) => wait(`folder ${p}`));
+    const sending = vi.fn((on: boolean) => log.push(`sendingFolder ${on}`));
+    const done = sendPaths(['/a', '/d', '/b'], 'r1', { setSendingFolder: sending });
+    const finish = async (what: string) => {
+      await waitFor(() => expect(pending.has(what)).toBe(true));
+      pending.get(what)!.resolve({ id: what, filename: what, file_size: 1, status: 'pending' });
+    };
+    await finish('file /a');
+    await finish('folder /d');
+    await finish('file /b');
+    await done;
+    expect(log).toEqual(['file /a', 'sendingFolder true', 'folder /d', 'sendingFolder false', 'file /b']);
+  });
+
+  it('does nothing without a recipient', async () => {
+    await sendPaths(['/a'], undefined, { setSendingFolder: () => {} });
+    expect(fake.calls).toEqual([]);
+  });
+
+  it.each([
+    ['/home/a/x.txt', 'x.txt'],
+    ['C:\\Users\\a\\x.txt', 'x.txt'],
+    ['/home/a/dir/', '/home/a/dir/'],
+    ['plain', 'plain'],
+  ])('%s is named %s', (path, name) => {
+    expect(fileNameOf(path)).toBe(name);
+  });
+});
+
+describe('cancelling', () => {
+  it('"Keep going" and Escape keep the transfer; a failed cancel keeps the dialog; a good one closes it', async () => {
+    useTransferStore.setState({ active: [active('t1', 40)] });
+    fake.handle('CancelTransfer', () => Promise.reject('API error 409: already completed'));
+    render(<TransferScreen />);
+    const cancel = () => userEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+
+    await cancel();
+    expect(screen.getByRole('dialog', { name: 'Cancel transfer' })).toBeInTheDocument();
+    await userEvent.click(screen.getByRole('button', { name: 'Keep going' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+
+    await cancel();
+    await userEvent.keyboard('{Escape}');
+    expect(screen.queryByRole('dialog')).toBeNull();
+
+    await cancel();
+    await userEvent.click(screen.getByRole('button', { name: 'Yes, cancel' }));
+    await waitFor(() => expect(fake.callsOf('CancelTransfer')).toEqual([['t1']]));
+    expect(screen.getByRole('dialog')).toBeInTheDocument();
+    expect(cards()).toHaveLength(1);
+
+    fake.handle('CancelTransfer', () => null);
+    await userEvent.click(screen.getByRole('button', { name: 'Yes, cancel' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect(cards()).toHaveLength(0);
+  });
+
+  it('a cancel confirmed after the placeholder joined its transfer names the transfer ID', async () => {
+    fake.handle('IsDir', () => false).handle('SendFile', () => new Promise(() => {})).handle('CancelTransfer', () => null);
+    render(<TransferScreen />);
+    shellDrop(['/home/a/big.iso']);
+    await waitFor(() => expect(cards()).toHaveLength(1));
+    await userEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+    act(() => eventHandlers['relay-progress']({ transfer_id: 'x9', filename: 'big.iso', bytes_read: 1, size: 10, progress: 10 }));
+    await userEvent.click(screen.getByRole('button', { name: 'Yes, cancel' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect(fake.callsOf('CancelTransfer')).toEqual([['x9']]);
+    expect(cards()).toHaveLength(0);
+  });
+
+  it('"Cancel All" cancels the open files and drops the card at once', async () => {
+    const g = folder('f1', ['a', 'b', 'c']);
+    g.files[0] = { ...g.files[0], status: 'completed', bytesSent: 1000 };
+    useTransferStore.setState({ folders: [g] });
+    fake.handle('CancelTransfer', () => new Promise(() => {}));
+    render(<TransferScreen />);
+    await userEvent.click(screen.getByRole('button', { name: 'Cancel All' }));
+    expect(screen.queryByTestId('folder-card')).toBeNull();
+    expect(fake.callsOf('CancelTransfer')).toEqual([['b'], ['c']]);
+  });
+});

@@ -1,0 +1,31 @@
+import { TransferCard } from '../../components/transfer/TransferCard';
+import { isCancellable } from '../../components/transfer/transferStatus';
+import { useMeasuredRate } from '../../lib/useMeasuredRate';
+import type { ActiveTransfer } from '../../stores/transferTypes';
+
+/** A store entry as a card, with the speed measured from its progress. */
+export function ActiveTransferCard({
+  entry,
+  onCancel,
+}: {
+  entry: ActiveTransfer;
+  onCancel: (transferId: string) => void;
+}) {
+  const { transfer, progress, direction } = entry;
+  const bytesSent = Math.round((transfer.file_size * progress) / 100);
+  const running = isCancellable(transfer.status) && progress < 100;
+  const rate = useMeasuredRate(bytesSent, transfer.file_size, running);
+  return (
+    <TransferCard
+      filename={transfer.filename}
+      fileSize={transfer.file_size}
+      bytesSent={bytesSent}
+      progress={progress}
+      direction={direction}
+      status={transfer.status}
+      speedBps={rate.speedBps}
+      secondsLeft={rate.secondsLeft}
+      onCancel={() => onCancel(transfer.id)}
+    />
+  );
+}
