@@ -198,12 +198,16 @@ void WsTestServer::refuseUpgrades(int count, int status) {
 }
 
 void WsTestServer::sendToAll(const std::string& frame) {
+  waitUntil([this] { return openConnections() > 0; });  // see dropAll
   asio::post(impl_->io, [impl = impl_.get(), frame] {
     for (const auto& session : impl->open) session->send(frame);
   });
 }
 
 void WsTestServer::dropAll() {
+  // A client's Connect returns once it has read the 101 answer, which can come before this
+  // server's accept handler has registered the session: wait for it, or the drop misses it.
+  waitUntil([this] { return openConnections() > 0; });
   asio::post(impl_->io, [impl = impl_.get()] {
     for (const auto& session : impl->open) session->drop();
   });

@@ -35,9 +35,9 @@ class WsTestServer {
 
   // The next `count` upgrades are answered with `status` instead of connecting.
   void refuseUpgrades(int count, int status = 401);
-  // One text frame to every open connection.
+  // One text frame to every open connection, once at least one is open.
   void sendToAll(const std::string& frame);
-  // Closes every open connection's socket without a close frame.
+  // Closes every open connection's socket without a close frame, once at least one is open.
   void dropAll();
 
   std::vector<UpgradeRequest> upgrades() const;  // accepted and refused, in arrival order
