@@ -26,6 +26,7 @@
 #include "realtime/event_sink.h"
 #include "realtime/message.h"
 #include "records/contact.h"
+#include "records/folder_manifest.h"
 #include "records/notification.h"
 #include "records/results.h"
 #include "records/transfer.h"
@@ -155,6 +156,19 @@ class App {
   Result<T> apiPut(const std::string& path, const std::optional<json::Value>& body);
   Status apiDelete(const std::string& path);
 
+  // ---- relay transfers (app/upload.cpp, app/folder_send.cpp, app/download.cpp) ----
+  // Streams one file to the recipient through the relay; returns the stored transfer.
+  Result<records::Transfer> SendFile(const std::string& recipientID, const std::string& filePath);
+  // Sends every file under `folderPath`, one transfer each, announced by a folder manifest.
+  Status SendFolder(const std::string& folderPath, const std::string& recipientID);
+  // Fetches one transfer to `savePath`; the file appears there only once it is complete.
+  Status DownloadFile(const std::string& transferID, const std::string& savePath);
+  // Fetches a received folder's files under rootDir/folderName, stopping at the first failure.
+  Status DownloadFolder(const std::string& rootDir, const std::string& folderName,
+                        const std::vector<records::FolderFileManifest>& files);
+  // The one-file download both of the above use; does not test the sign-in.
+  Status downloadFileTo(const std::string& transferID, const std::string& destPath);
+
   // ---- session state ----
   bool isAuthenticated() const;
   Session session() const;
@@ -171,6 +185,12 @@ class App {
   Status saveConfig(const AppConfig& config) const;
   Result<shell::DialogChoice> showDialog(shell::DialogKind kind, std::string title,
                                          std::string suggestedName = {});
+  // The relay upload request (app/upload.cpp): POST of a streamed multipart body to the
+  // recipient, with "X-Transfer-Id" and the bearer token when there is one.
+  Result<net::ResponseHead> sendRelayUpload(const std::string& recipientID,
+                                            const std::string& transferID,
+                                            const std::string& contentType, net::BodyStream& body,
+                                            net::BodySink* sink);
 
   AppPaths paths_;
 

@@ -1,0 +1,139 @@
+#include "app/relay_upload.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "app/app.h"
+#include "json/writer.h"
+#include "support/file_io.h"
+
+namespace tamrok {
+
+json::Value uploadProgressPayload(const std::string& transferID, const std::string& filename,
+                                  std::int64_t total, std::int64_t written) {
+  const double progress =
+      total == 0 ? 100.0 : static_cast<double>(written) / static_cast<double>(total) * 100.0;
+  json::Value payload = json::Value::object();
+  payload["transfer_id"] = transferID;
+  payload["filename"] = filename;
+  payload["size"] = total;
+  payload["bytes_read"] = written;
+  payload["progress"] = progress;
+  return payload;
+}
+
+ProgressReader::ProgressReader(App& app, shell::ShellContext& shell, FileHandle src,
+                               std::string srcPath, std::int64_t total, std::string transferID,
+                               std::string filename, std::string recipientID)
+    : app_(app),
+      shell_(shell),
+      src_(std::move(src)),
+      srcPath_(std::move(srcPath)),
+      total_(total),
+      transferID_(std::move(transferID)),
+      filename_(std::move(filename)),
+      recipientID_(std::move(recipientID)) {}
+
+Result<std::size_t> ProgressReader::read(char* buffer, std::size_t max) {
+  ssize_t n;
+  do {
+    n = ::read(src_.get(), buffer, max);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return Error(systemErrorText("read", srcPath_, errno));
+  if (n > 0) {
+    written_ += n;
+    report();
+  }
+  return static_cast<std::size_t>(n);
+}
+
+void ProgressReader::report() {
+  json::Value payload = uploadProgressPayload(transferID_, filename_, total_, written_);
+  if (!app_.hasWSClient()) {
+    shell_.emitEvent("relay-progress", std::move(payload));
+    return;
+  }
+  // The payload holds only UTF-8 text and finite numbers, so writing cannot fail; if it ever
+  // did, the page event still goes out and only the peer's copy is skipped.
+  Result<std::string> text = json::writeCompact(payload);
+  shell_.emitEvent("relay-progress", std::move(payload));
+  if (text) {
+    app_.wsSend(realtime::Message{"relay-upload-progress", app_.session().userID, recipientID_,
+                                  std::move(*text)});
+  }
+}
+
+MultipartUploadBody::MultipartUploadBody(const net::MultipartFileFrame& frame,
+                                         ProgressReader& reader)
+    : frame_(frame), reader_(reader), copyBuffer_(std::make_unique<char[]>(kRelayCopyBufferSize)) {}
+
+std::size_t MultipartUploadBody::copyOut(const std::string& text, char* buffer, std::size_t max) {
+  const std::size_t n = std::min(max, text.size() - offset_);
+  std::memcpy(buffer, text.data() + offset_, n);
+  offset_ += n;
+  return n;
+}
+
+Result<std::size_t> MultipartUploadBody::read(char* buffer, std::size_t max) {
+  // Fills as much of libcurl's buffer as it offers (each chunk on the wire then carries up to
+  // its 64 KiB), while the file itself is still read 32 KiB at a time, one report per read.
+  std::size_t total = 0;
+  while (total < max && phase_ != Phase::Done) {
+    Result<std::size_t> n = readSome(buffer + total, max - total);
+    if (!n) {
+      // Bytes already placed go out first; the error ends the body on the next call.
+      if (total > 0) {
+        pending_ = n.takeError();
+        return total;
+      }
+      return n;
+    }
+    total += *n;
+  }
+  return total;
+}
+
+Result<std::size_t> MultipartUploadBody::readSome(char* buffer, std::size_t max) {
+  if (pending_) return Error(*pending_);
+  switch (phase_) {
+    case Phase::Head: {
+      const std::size_t n = copyOut(frame_.head(), buffer, max);
+      if (offset_ == frame_.head().size()) {
+        phase_ = Phase::File;
+        offset_ = 0;
+      }
+      return n;
+    }
+    case Phase::File: {
+      if (filled_ == 0) {
+        Result<std::size_t> got = reader_.read(copyBuffer_.get(), kRelayCopyBufferSize);
+        if (!got) return got.takeError();
+        if (*got == 0) {
+          phase_ = Phase::Tail;
+          offset_ = 0;
+          return std::size_t{0};
+        }
+        filled_ = *got;
+        offset_ = 0;
+      }
+      const std::size_t n = std::min(max, filled_);
+      std::memcpy(buffer, copyBuffer_.get() + offset_, n);
+      offset_ += n;
+      filled_ -= n;
+      return n;
+    }
+    case Phase::Tail: {
+      const std::size_t n = copyOut(frame_.tail(), buffer, max);
+      if (offset_ == frame_.tail().size()) phase_ = Phase::Done;
+      return n;
+    }
+    case Phase::Done:
+      break;
+  }
+  return std::size_t{0};
+}
+
+}  // namespace tamrok

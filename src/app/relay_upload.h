@@ -1,0 +1,103 @@
+#pragma once
+// The pieces every relay upload shares (a single file, or each file of a folder): the counting
+// reader that reports progress per read, and the request body that frames the file as one
+// multipart part. The body is pulled by libcurl's read callback, so the file is read only as
+// fast as the network takes it and at most one 32 KiB copy buffer holds file data.
+// Neither piece sends a request or decides what an outcome means; upload.cpp and
+// folder_send.cpp do.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "json/value.h"
+#include "net/http_client.h"
+#include "net/multipart.h"
+#include "shell/shell.h"
+#include "support/file_handle.h"
+#include "support/result.h"
+
+namespace tamrok {
+
+class App;
+
+// Reads are at most this long, so a file gives one progress report per 32,768 bytes.
+inline constexpr std::size_t kRelayCopyBufferSize = 32 * 1024;
+
+// The progress payload of one upload: transfer_id, filename, size, bytes_read, progress.
+// A measured size of 0 reports progress 100: the quotient has no number form, and an empty
+// (or since grown) file is as complete as it will get.
+json::Value uploadProgressPayload(const std::string& transferID, const std::string& filename,
+                                  std::int64_t total, std::int64_t written);
+
+// Wraps the open source file; counts what was read and, for every read that delivered bytes,
+// emits "relay-progress" and (while the application holds a realtime client) sends the
+// "relay-upload-progress" message to the recipient. Used by one thread at a time.
+class ProgressReader {
+ public:
+  ProgressReader(App& app, shell::ShellContext& shell, FileHandle src, std::string srcPath,
+                 std::int64_t total, std::string transferID, std::string filename,
+                 std::string recipientID);
+
+  // Up to `max` bytes into `buffer`; 0 at the end of the file. A read error is returned with
+  // nothing counted or reported.
+  Result<std::size_t> read(char* buffer, std::size_t max);
+
+  std::int64_t written() const { return written_; }
+
+ private:
+  void report();
+
+  App& app_;
+  shell::ShellContext& shell_;
+  FileHandle src_;
+  std::string srcPath_;  // for error texts only
+  std::int64_t total_;
+  std::int64_t written_ = 0;
+  std::string transferID_;
+  std::string filename_;
+  std::string recipientID_;
+};
+
+// The request body of one upload: the part's head, the file's bytes through the reader (one
+// read of up to 32 KiB at a time into the one copy buffer, handed to libcurl in the sizes it
+// asks for), then the closing boundary.
+class MultipartUploadBody : public net::BodyStream {
+ public:
+  MultipartUploadBody(const net::MultipartFileFrame& frame, ProgressReader& reader);
+
+  Result<std::size_t> read(char* buffer, std::size_t max) override;
+
+ private:
+  enum class Phase { Head, File, Tail, Done };
+
+  std::size_t copyOut(const std::string& text, char* buffer, std::size_t max);
+  // One step: part of the head, of the current 32 KiB read, or of the tail.
+  Result<std::size_t> readSome(char* buffer, std::size_t max);
+
+  const net::MultipartFileFrame& frame_;
+  ProgressReader& reader_;
+  Phase phase_ = Phase::Head;
+  std::size_t offset_ = 0;  // into head/tail, or into the copy buffer
+  std::size_t filled_ = 0;  // bytes of the copy buffer not yet handed out start at offset_
+  std::unique_ptr<char[]> copyBuffer_;
+  std::optional<Error> pending_;  // a read error held back behind bytes already handed out
+};
+
+// Collects a reply body into memory: the upload reply, or the text of an error status.
+class ReplyCollector : public net::BodySink {
+ public:
+  bool onData(std::string_view chunk) override {
+    bytes_.append(chunk);
+    return true;
+  }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+inline bool isSuccessStatus(int status) { return status >= 200 && status <= 299; }
+
+}  // namespace tamrok

@@ -1,0 +1,102 @@
+// SendFile: one local file streamed to a recipient through the relay.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "app/app.h"
+#include "app/file_names.h"
+#include "app/relay_upload.h"
+#include "json/reader.h"
+#include "net/url_escape.h"
+#include "records/replies.h"
+#include "support/file_io.h"
+#include "support/random_id.h"
+
+namespace tamrok {
+namespace {
+
+// The client's "failed to create request: ..." stands as it is; a failed exchange reads
+// "upload failed: <cause>" with the client's own cause (connection, time limit, a read error
+// of the file that ended the body).
+Error uploadFailed(Error clientError) {
+  if (clientError.text.starts_with("failed to create request")) return clientError;
+  if (clientError.cause) return Error::wrap("upload failed", *clientError.cause);
+  return Error::wrap("upload failed", std::move(clientError));
+}
+
+}  // namespace
+
+Result<net::ResponseHead> App::sendRelayUpload(const std::string& recipientID,
+                                               const std::string& transferID,
+                                               const std::string& contentType,
+                                               net::BodyStream& body, net::BodySink* sink) {
+  waitUntilStarted();
+  // The recipient is one path segment whatever the page passed in.
+  net::Request request{"POST",
+                       apiBaseURL_ + "/api/v1/relay/upload/" + net::escapePathSegment(recipientID),
+                       {{"Content-Type", contentType}, {"X-Transfer-Id", transferID}},
+                       {}};
+  request.body.stream = &body;  // no length: sent chunked while it is read
+  const std::string token = session().accessToken;
+  if (!token.empty()) request.headers.push_back({"Authorization", "Bearer " + token});
+  return httpClient_->send(request, sink);
+}
+
+Result<records::Transfer> App::SendFile(const std::string& recipientID,
+                                        const std::string& filePath) {
+  if (!isAuthenticated()) return Error("not authenticated");
+
+  FileHandle file(::open(filePath.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.valid()) {
+    return Error::wrap("failed to open file", Error(systemErrorText("open", filePath, errno)));
+  }
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) {
+    return Error::wrap("failed to stat file", Error(systemErrorText("stat", filePath, errno)));
+  }
+
+  const std::string transferID = generateID();
+  const std::string filename = sanitizeFilename(lastPathElement(filePath));
+  shell::ShellContext& shell = shellContext();
+  const net::MultipartFileFrame frame("file", filename, "application/octet-stream");
+  ProgressReader reader(*this, shell, std::move(file), filePath,
+                        static_cast<std::int64_t>(info.st_size), transferID, filename, recipientID);
+  MultipartUploadBody body(frame, reader);
+  ReplyCollector reply;
+
+  Result<net::ResponseHead> head =
+      sendRelayUpload(recipientID, transferID, frame.contentType(), body, &reply);
+  if (!head) return uploadFailed(head.takeError());
+  if (!isSuccessStatus(head->status)) {
+    return Error("upload error " + std::to_string(head->status) + ": " + reply.bytes());
+  }
+
+  records::UploadReply stored;
+  Result<json::Value> value = json::readFirstValue(reply.bytes());
+  if (!value) return Error::wrap("failed to decode response", value.takeError());
+  // Anything but an object (null included) is not the reply this request expects.
+  if (!value->is_object()) {
+    return Error::wrap("failed to decode response",
+                       Error("json: cannot decode " + std::string(value->type_name()) +
+                             " into UploadReply (object)"));
+  }
+  if (Status decoded = records::fromJson(*value, stored); !decoded) {
+    return Error::wrap("failed to decode response", decoded.takeError());
+  }
+
+  json::Value complete = json::Value::object();
+  complete["transfer_id"] = stored.TransferID;
+  complete["filename"] = stored.Filename;
+  complete["size"] = stored.Size;
+  shell.emitEvent("relay-complete", std::move(complete));
+
+  records::Transfer transfer;
+  transfer.ID = stored.TransferID;
+  transfer.Filename = stored.Filename;
+  transfer.FileSize = stored.Size;
+  transfer.Status = "pending";
+  return transfer;
+}
+
+}  // namespace tamrok
