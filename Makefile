@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all bootstrap page configure build test test-cpp test-node demo devservice bench format clean
+.PHONY: all bootstrap page configure build test test-cpp test-node demo devservice bench format clean sanitize fuzz
 
 all: build
 
@@ -23,6 +23,16 @@ build: configure
 
 test: build
 	@scripts/run-tests $(BUILD_DIR)
+
+# The C++ suites under AddressSanitizer+UndefinedBehaviorSanitizer+LeakSanitizer, then under
+# ThreadSanitizer (build-asan, build-tsan). Any report fails the run.
+sanitize: page
+	@scripts/run-sanitizers $(JOBS)
+
+# Each libFuzzer target for FUZZ_SECONDS against its seed corpus in fuzz/corpus/NAME.
+FUZZ_SECONDS ?= 30
+fuzz: bootstrap
+	@scripts/run-fuzzers $(FUZZ_SECONDS) $(JOBS)
 
 # Benchmarks print ratios measured in one run; they are not part of `make test`.
 bench: build

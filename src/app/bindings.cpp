@@ -57,22 +57,34 @@ const std::vector<Binding>& bindingTable() {
   return table;
 }
 
-Result<json::Value> callBound(App& app, std::string_view name, const json::Value& args) {
+const Binding* findBinding(std::string_view name) {
   const auto& table = bindingTable();
   auto it =
       std::find_if(table.begin(), table.end(), [&](const Binding& b) { return b.name == name; });
-  if (it == table.end()) return Error(fmt::format("unknown method: {}", name));
+  return it == table.end() ? nullptr : &*it;
+}
+
+Status checkArguments(const Binding& binding, const json::Value& args) {
+  const auto name = binding.name;
   if (!args.is_array()) return Error(fmt::format("{}: arguments must be an array", name));
-  if (args.size() != it->args.size()) {
-    return Error(fmt::format("{}: expected {} argument{}, got {}", name, it->args.size(),
-                             it->args.size() == 1 ? "" : "s", args.size()));
+  if (args.size() != binding.args.size()) {
+    return Error(fmt::format("{}: expected {} argument{}, got {}", name, binding.args.size(),
+                             binding.args.size() == 1 ? "" : "s", args.size()));
   }
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (!matches(args[i], it->args[i])) {
-      return Error(fmt::format("{}: argument {} must be {}", name, i + 1, typeName(it->args[i])));
+    if (!matches(args[i], binding.args[i])) {
+      return Error(
+          fmt::format("{}: argument {} must be {}", name, i + 1, typeName(binding.args[i])));
     }
   }
-  return it->invoke(app, args);
+  return {};
+}
+
+Result<json::Value> callBound(App& app, std::string_view name, const json::Value& args) {
+  const Binding* binding = findBinding(name);
+  if (!binding) return Error(fmt::format("unknown method: {}", name));
+  if (auto checked = checkArguments(*binding, args); !checked) return checked.takeError();
+  return binding->invoke(app, args);
 }
 
 }  // namespace tamrok

@@ -26,6 +26,13 @@ struct Binding {
 
 const std::vector<Binding>& bindingTable();
 
+// The table's row for `name`, or nullptr.
+const Binding* findBinding(std::string_view name);
+
+// Whether `args` (the page's JSON) fits the row: an array of the row's length whose members
+// have the row's JSON types. Fails with the argument error callBound() gives the page.
+Status checkArguments(const Binding& binding, const json::Value& args);
+
 // Calls `name` with `args` (a JSON array). Fails with "unknown method: NAME" for a name not in
 // the table, and with an argument error (nothing called) for a wrong count or JSON type.
 Result<json::Value> callBound(App& app, std::string_view name, const json::Value& args);
