@@ -99,10 +99,12 @@ class WsTestServer::Impl::Session : public std::enable_shared_from_this<Session>
                         [self, response](error_code, std::size_t) { self->drop(); });
       return;
     }
-    ws_.control_callback([self](websocket::frame_type kind, beast::string_view) {
+    // The stream keeps this callback, so it must not own the session: that would be a cycle
+    // that outlives the server.
+    ws_.control_callback([&server = server_](websocket::frame_type kind, beast::string_view) {
       if (kind != websocket::frame_type::ping) return;
-      std::lock_guard lock(self->server_.mutex);
-      ++self->server_.pings;
+      std::lock_guard lock(server.mutex);
+      ++server.pings;
     });
     ws_.async_accept(request_, [self](error_code ec) {
       if (ec) return;
