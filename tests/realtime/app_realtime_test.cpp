@@ -162,7 +162,8 @@ TEST_F(AppRealtime, FramesBecomePageEvents) {
   server_.sendToAll(R"({"type":"end"})");
   ASSERT_TRUE(waitUntil([&] {
     auto events = shell_.events();
-    return !events.empty() && events.back().payload &&
+    // Other events carry arrays and strings too, so only an object is asked for its type.
+    return !events.empty() && events.back().payload && events.back().payload->is_object() &&
            events.back().payload->value("type", "") == "end";
   }));
 
