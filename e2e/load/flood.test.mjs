@@ -7,6 +7,10 @@ import { LeanBridge, MiB, control, memoryKiB, resetPeak, settled, signedInClient
 
 const FLOOD = 100_000;
 const LONG = 300_000; // a flood through a loaded machine; every wait is for a condition
+// Growth of the peak resident size allowed over a flood. The devhost holds at most 2 MiB of
+// events back for the page; without that bound a stalled page cost 14 MiB per 100,000 messages
+// (72 MiB per 400,000), growing with the flood.
+const GROWTH_KIB = 8 * 1024;
 
 // Checks the events of a flood as they arrive: relay-progress N, then ws-message carrying N,
 // for N = 0, 1, ... and nothing else in between. Keeps only counters and the first fault.
@@ -80,6 +84,7 @@ describe('a realtime flood of 100,000 messages', () => {
     assert.ok(answeredMidFlood > 0, 'a call was answered between the first and the last message');
 
     const end = await memoryKiB(pid);
+    assert.ok(end.hwm - start.rss < GROWTH_KIB, `peak ${end.hwm} KiB from ${start.rss} KiB`);
     t.diagnostic(
       `reader keeping up: rss ${MiB(start.rss)} MiB before, peak ${MiB(end.hwm)} MiB; ` +
         `${calls} calls, ${answeredMidFlood} answered mid-flood`,
@@ -112,9 +117,11 @@ describe('a realtime flood of 100,000 messages', () => {
     assert.equal(await client.bridge.result('Greet', 'after'), `Hello after! You are logged in as ${client.account.user_id}`);
 
     const end = await memoryKiB(pid);
+    const peak = Math.max(held.hwm, end.hwm);
+    assert.ok(peak - start.rss < GROWTH_KIB, `peak ${peak} KiB from ${start.rss} KiB`);
     t.diagnostic(
       `reader stalled: rss ${MiB(start.rss)} MiB before, ${MiB(stalled)} MiB while stalled, ` +
-        `peak ${MiB(Math.max(held.hwm, end.hwm))} MiB${peakReset ? '' : ' (peak since start)'}`,
+        `peak ${MiB(peak)} MiB${peakReset ? '' : ' (peak since start)'}`,
     );
   });
 });

@@ -52,18 +52,21 @@ describe('realtime reconnection under repeated faults', () => {
     await service?.stop();
   });
 
-  test('every connection dropped, round after round: back each time, nothing lost, doubled or reordered', async () => {
+  test('every connection dropped, round after round: back each time, nothing lost, doubled or reordered', async (t) => {
     const rounds = 5;
     const perRound = 25;
     const userId = client.account.user_id;
+    const gaps = []; // drop to "ws-connected", for the record only
     for (let round = 0; round < rounds; round++) {
       const seen = await sendRound(service, client, round, perRound);
       assert.deepEqual(seen.progress, expected(round, perRound), `round ${round}: relay-progress events`);
       assert.deepEqual(seen.generic, expected(round, perRound), `round ${round}: ws-message events`);
 
+      const dropped = Date.now();
       assert.deepEqual(await control(service, 'drop-connections', { user_id: userId }), { dropped: 1 });
       assert.equal((await client.bridge.nextEvent()).event, 'ws-disconnected');
       assert.equal((await client.bridge.nextEvent()).event, 'ws-connected');
+      gaps.push(((Date.now() - dropped) / 1000).toFixed(1));
       await waitFor('the service to see the new connection', async () => (await openConnections(service, userId)) === 1);
       assert.match(await client.bridge.result('Greet', `round ${round}`), new RegExp(`round ${round}`), 'calls answered');
     }
@@ -73,17 +76,20 @@ describe('realtime reconnection under repeated faults', () => {
     // "ws reconnected" is logged once the new connection is up, so it may trail its event.
     await waitFor('the reconnection log', () => reconnectLog(client.devhost).length >= rounds);
     assert.deepEqual(reconnectLog(client.devhost), Array(rounds).fill('reconnected'));
+    t.diagnostic(`${rounds} drops, ${rounds + 1} x ${perRound} messages; back after ${gaps.join(', ')} s`);
   });
 
-  test('upgrades refused for a while: the back-off grows, then the client connects', async () => {
+  test('upgrades refused for a while: the back-off grows, then the client connects', async (t) => {
     const refusals = 2; // the waits are 1 s, 2 s, then 4 s before the attempt that succeeds
     const userId = client.account.user_id;
     const logBefore = reconnectLog(client.devhost).length;
     await control(service, 'refuse-upgrades', { count: refusals });
     assert.deepEqual(await control(service, 'drop-connections', { user_id: userId }), { dropped: 1 });
+    const dropped = Date.now();
     assert.equal((await client.bridge.nextEvent()).event, 'ws-disconnected');
     // Refused attempts raise no event: the next one is the successful connection.
     assert.equal((await client.bridge.nextEvent()).event, 'ws-connected');
+    t.diagnostic(`${refusals} upgrades refused; back after ${((Date.now() - dropped) / 1000).toFixed(1)} s`);
     await waitFor('the service to see the new connection', async () => (await openConnections(service, userId)) === 1);
 
     await waitFor('the reconnection log', () => reconnectLog(client.devhost).length >= logBefore + refusals + 1);
