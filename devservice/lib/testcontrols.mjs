@@ -3,6 +3,7 @@
 
 import { HttpError, readJson, sendEmpty, sendJson } from './http.mjs';
 import { clearState } from './state.mjs';
+import { floodHandler } from './flood.mjs';
 import { removeRelayFiles } from './relay.mjs';
 
 function count(body, name, fallback) {
@@ -173,6 +174,8 @@ export function registerTestRoutes(router, ctx) {
     },
     open,
   );
+
+  router.add('POST', '/__test/flood', floodHandler(realtime), open);
 
   router.add(
     'GET',

@@ -12,8 +12,10 @@ namespace tamrok::realtime {
 class EventSink {
  public:
   virtual ~EventSink() = default;
-  // Called from the thread that signs in and from connection threads; must not block for
-  // long. No payload (nullopt) and a JSON null payload are different events for the page.
+  // Called from the thread that signs in and from connection threads. It may wait while the
+  // page is behind (the shell holds emitters back rather than pile events up), and the
+  // connection then reads nothing meanwhile. No payload (nullopt) and a JSON null payload are
+  // different events for the page.
   virtual void emit(const std::string& name, const std::optional<json::Value>& payload) = 0;
 };
 

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -83,6 +84,8 @@ class BridgeSession : public std::enable_shared_from_this<BridgeSession> {
 
   void send(std::shared_ptr<const std::string> frame) {
     if (!open_) return;  // frames before the handshake would be written into it
+    queuedBytes_ += frame->size();
+    if (core_.hooks.onQueued) core_.hooks.onQueued(frame->size());
     outbox_.push_back(std::move(frame));
     if (outbox_.size() == 1) doWrite();
   }
@@ -116,14 +119,21 @@ class BridgeSession : public std::enable_shared_from_this<BridgeSession> {
 
   void onWrite(beast::error_code ec, std::size_t) {
     if (ec) return finish();
+    if (!open_) return;  // finish() has already given up the whole outbox
+    std::size_t written = outbox_.front()->size();
     outbox_.pop_front();
-    if (open_ && !outbox_.empty()) doWrite();
+    queuedBytes_ -= written;
+    if (core_.hooks.onSent) core_.hooks.onSent(written);
+    if (!outbox_.empty()) doWrite();
   }
 
-  // The outbox is left alone: a write in flight still reads its front frame.
+  // The outbox is left alone: a write in flight still reads its front frame. What it holds
+  // will never reach the page, so it no longer counts as waiting for it.
   void finish() {
     open_ = false;
     core_.bridges.erase(id_);
+    if (queuedBytes_ > 0 && core_.hooks.onSent) core_.hooks.onSent(queuedBytes_);
+    queuedBytes_ = 0;
   }
 
   websocket::stream<beast::tcp_stream> ws_;
@@ -131,6 +141,7 @@ class BridgeSession : public std::enable_shared_from_this<BridgeSession> {
   const ClientId id_;
   beast::flat_buffer buffer_;
   std::deque<std::shared_ptr<const std::string>> outbox_;  // front is being written
+  std::size_t queuedBytes_ = 0;                            // in outbox_, reported by onQueued
   bool open_ = false;                                      // handshake done, not failed since
 };
 
@@ -240,8 +251,9 @@ void ServerCore::closeAll() {
 
 struct DevhostServer::Impl : ServerCore {
   using ServerCore::ServerCore;
-  std::mutex lifecycleMutex;  // start() against stop()
-  std::thread ioThread;       // started by start(), joined by stop(); runs ioc
+  std::mutex lifecycleMutex;                  // start() against stop()
+  std::thread ioThread;                       // started by start(), joined by stop(); runs ioc
+  std::atomic<std::thread::id> ioThreadId{};  // set by the io thread itself
 };
 
 DevhostServer::DevhostServer(ServerHooks hooks) : impl_(std::make_unique<Impl>(std::move(hooks))) {}
@@ -268,8 +280,13 @@ void DevhostServer::start() {
   std::lock_guard lock(impl_->lifecycleMutex);
   if (impl_->ioThread.joinable() || !impl_->acceptor.is_open()) return;
   impl_->doAccept();
-  impl_->ioThread = std::thread([this] { impl_->ioc.run(); });
+  impl_->ioThread = std::thread([this] {
+    impl_->ioThreadId = std::this_thread::get_id();
+    impl_->ioc.run();
+  });
 }
+
+bool DevhostServer::onIoThread() const { return impl_->ioThreadId == std::this_thread::get_id(); }
 
 void DevhostServer::post(std::function<void()> task) { net::post(impl_->ioc, std::move(task)); }
 

@@ -9,6 +9,7 @@
 // which keeps the session registry and every outgoing queue free of locks and makes the order
 // of post() calls the order of frames on the wire.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,6 +26,10 @@ using ClientId = std::uint64_t;
 struct ServerHooks {
   std::function<Route(std::string_view target, bool wantsWebSocket)> route;
   std::function<void(ClientId client, std::string text)> onFrame;
+  // Bytes entering a bridge client's outgoing queue, and leaving it (written, or abandoned
+  // with a client that went away): what the page has not taken yet. Optional.
+  std::function<void(std::size_t bytes)> onQueued;
+  std::function<void(std::size_t bytes)> onSent;
 };
 
 class DevhostServer {
@@ -38,6 +43,9 @@ class DevhostServer {
   // until start().
   Result<std::uint16_t> listen(std::uint16_t port);
   void start();
+
+  // True on the io thread, which must never wait for the page (it is what feeds the page).
+  bool onIoThread() const;
 
   // Runs `task` on the io thread, after every task posted before it. Any thread; a task posted
   // after stop() never runs.

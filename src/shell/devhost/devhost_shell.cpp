@@ -63,6 +63,8 @@ DevhostShell::DevhostShell(App& app, DevhostOptions options)
         return routes->route(target, wantsWebSocket);
       },
       [this](ClientId client, std::string text) { onFrame(client, std::move(text)); },
+      [this](std::size_t bytes) { backlog_.add(bytes); },
+      [this](std::size_t bytes) { backlog_.release(bytes); },
   });
 }
 
@@ -103,6 +105,7 @@ void DevhostShell::stop() {
     stopRequested_ = true;
   }
   stopCv_.notify_all();
+  backlog_.stop();  // nobody will drain it any more
 }
 
 std::uint16_t DevhostShell::port() const {
@@ -111,9 +114,15 @@ std::uint16_t DevhostShell::port() const {
 }
 
 void DevhostShell::emitEvent(const std::string& name, const std::optional<json::Value>& payload) {
+  std::string object = eventObject(name, payload);
+  // Back-pressure: a thread that produces events faster than the page takes them (a realtime
+  // read thread in a flood) waits here, and its connection stops reading meanwhile. The io
+  // thread is the one that drains, so it never waits.
+  if (!server_->onIoThread()) backlog_.waitForRoom();
+  backlog_.add(object.size());
   // Only the emitter that finds the queue empty schedules a drain; the rest ride along in it,
   // which is what batches a burst into few frames.
-  if (events_.push(name, payload)) server_->post([this] { flushEvents(); });
+  if (events_.pushObject(std::move(object))) server_->post([this] { flushEvents(); });
 }
 
 Result<DialogChoice> DevhostShell::showDialog(const DialogRequest& request) {
@@ -179,7 +188,16 @@ void DevhostShell::answer(ClientId client, std::string frame) {
 }
 
 void DevhostShell::flushEvents() {
-  for (auto& frame : events_.drainFrames()) server_->broadcastFrame(std::move(frame));
+  while (auto batch = events_.takeBatch(EventQueue::kMaxEventsPerFrame)) {
+    // eventFrame() writes one entry as itself and several as "[a,b,...]": what is released is
+    // exactly what emitEvent() added for these entries. The frame is counted again, per
+    // client, while it waits in the outboxes, so it is broadcast before the entries are let go.
+    std::size_t framing = batch->count > 1 ? batch->count + 1 : 0;
+    std::size_t entries = batch->frame.size() - framing;
+    server_->broadcastFrame(std::move(batch->frame));
+    backlog_.release(entries);
+    if (!batch->more) break;
+  }
 }
 
 }  // namespace tamrok::shell::devhost

@@ -13,6 +13,9 @@
 //   event   {"event": "relay-progress", "payload": V}, no "payload" key when there is none;
 //           several waiting events travel as one frame holding a JSON array of them, in order.
 //           Every bridge client gets every event emitted while it is connected.
+//           Events are never dropped: while kEventBacklogBytes of them wait for the page (queued
+//           or unwritten), emitters other than the io thread wait, so a realtime flood slows
+//           to the page's pace instead of piling up in memory.
 //   controls handled here, answering null:
 //     devhost.queueDialog(string | [string] | null)  answer of the next native dialog
 //     devhost.dropFiles([path, ...])                  a drop of those files on the drop target;
@@ -29,6 +32,7 @@
 // client) before it is destroyed, since they emit events through it.
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -38,6 +42,7 @@
 #include "shell/call_threads.h"
 #include "shell/devhost/access_token.h"
 #include "shell/devhost/dialog_queue.h"
+#include "shell/devhost/event_backlog.h"
 #include "shell/event_queue.h"
 #include "shell/shell.h"
 #include "support/result.h"
@@ -66,6 +71,10 @@ DevhostOptions optionsFromEnvironment(const RandomSource& random = kernelRandom)
 
 class DevhostShell : public ShellContext {
  public:
+  // What may wait for the page before emitters are held back: a few seconds of the busiest
+  // realtime traffic, and far more than an upload's progress events ever need.
+  static constexpr std::size_t kEventBacklogBytes = 2 * 1024 * 1024;
+
   DevhostShell(App& app, DevhostOptions options);
   ~DevhostShell() override;
   DevhostShell(const DevhostShell&) = delete;
@@ -75,7 +84,8 @@ class DevhostShell : public ShellContext {
   // until stop(); then closes every connection and joins the io thread and the call threads
   // before returning. Fails when it cannot listen. Call once.
   Status run();
-  // Makes run() return. Any thread, any number of times, also before run().
+  // Makes run() return and releases every emitter waiting for the page. Any thread, any number
+  // of times, also before run().
   void stop();
 
   const std::string& token() const { return token_; }
@@ -98,6 +108,7 @@ class DevhostShell : public ShellContext {
   const std::string token_;
   DialogQueue dialogs_;
   EventQueue events_;
+  EventBacklog backlog_{kEventBacklogBytes};  // events_ plus the bridge clients' outboxes
 
   mutable std::mutex stateMutex_;
   std::condition_variable stopCv_;
