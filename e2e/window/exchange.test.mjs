@@ -27,6 +27,12 @@ const lit = (text) => (text.includes("'") ? `"${text}"` : `'${text}'`);
 const buttonNamed = (name) => `//button[normalize-space(.)=${lit(name)} or @aria-label=${lit(name)}]`;
 const sidebarEntry = (label) => `(//nav)[1]//button[@aria-label=${lit(label)}]`;
 
+// How many uploads the service has stored so far.
+async function storedCount(service) {
+  const state = await service.api('GET', '/__test/state');
+  return state.transfers.filter((t) => t.stored).length;
+}
+
 async function fileWithSize(file, size) {
   return waitFor(`${path.basename(file)} with ${size} bytes`, async () => (await stat(file)).size === size, patience);
 }
@@ -112,12 +118,10 @@ describe('one file each way between the window and the page in Chromium', () => 
     await view.click(`//li[@data-testid='contact']//button[.//*[normalize-space(.)='ann']]`);
     await view.shows('Send File');
     await view.shows('Drag and drop files above to start a transfer');
+    const storedBefore = await storedCount(service);
     const target = await view.screenCentre(`//*[@data-drop-target]`);
     await dragFilesTo(xvfb.display, target.x, target.y, [source], files);
-    await waitFor('the upload to be stored', async () => {
-      const state = await service.api('GET', '/__test/state');
-      return state.transfers.some((t) => t.filename === 'from-window.bin' && t.stored);
-    }, patience);
+    await waitFor('the upload to be stored', async () => (await storedCount(service)) > storedBefore, patience);
 
     await openScreen(ann.page, 'Incoming');
     const card = ann.page.getByTestId('incoming-file').filter({ hasText: 'from-window.bin' });
@@ -144,11 +148,9 @@ describe('one file each way between the window and the page in Chromium', () => 
     await openScreen(ann.page, 'Contacts');
     await ann.page.getByRole('button', { name: /wendy/ }).click();
     await ann.page.getByText('Drop files or folders here').waitFor();
+    const storedBefore = await storedCount(service);
     await peer.control.result('devhost.dropFiles', [source]);
-    await waitFor('the upload to be stored', async () => {
-      const state = await service.api('GET', '/__test/state');
-      return state.transfers.some((t) => t.filename === 'from-ann.bin' && t.stored);
-    }, patience);
+    await waitFor('the upload to be stored', async () => (await storedCount(service)) > storedBefore, patience);
 
     await view.click(sidebarEntry('Incoming'));
     await view.shows('Files being sent to you.');

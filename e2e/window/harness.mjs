@@ -141,7 +141,7 @@ export async function captureWindow(display, windowId, file) {
 
 // The id inside a WebDriver element reference.
 function elementId(element) {
-  return element['element-6066-11e4-a52e-4f735466cecb'];
+  return element['element-6066-11e4-a52e-4f735466cecf'];
 }
 
 // Minimal WebDriver client for the few commands the tests need.
@@ -241,8 +241,11 @@ export async function startDrivenWindow(display, { env = {} } = {}) {
       stderr: () => readFile(path.join(home, 'stderr.log'), 'utf8').catch(() => ''),
       async stop() {
         await session.end();
+        // Ending the session closes the window; the client may still be writing into its HOME
+        // (logs, the file chooser's recent list) until it has exited.
+        await waitFor('the client to exit', () => access(statusFile).then(() => true), 30000).catch(() => {});
         await stopDriver();
-        await rm(home, { recursive: true, force: true });
+        await rm(home, { recursive: true, force: true, maxRetries: 5 });
       },
     };
   } catch (err) {
