@@ -133,7 +133,7 @@ describe('one file each way between the window and the page in Chromium', () => 
     assert.ok(Buffer.compare(await readFile(saved), bytes) === 0, 'the bytes saved in Chromium differ from the sent ones');
 
     await openScreen(ann.page, 'History');
-    await ann.page.getByTestId('history-row').filter({ hasText: 'from-window.bin' }).waitFor();
+    await ann.page.getByTestId('history-row').filter({ hasText: 'from-window.bin' }).getByText('completed').waitFor();
     // Once stored, the sender's card has gone and the send screen is back to its prompt.
     await view.shows('Drag and drop files above to start a transfer');
     assert.ok(!(await view.text()).includes('from-window.bin'), 'the finished upload still shows a card');
@@ -168,10 +168,14 @@ describe('one file each way between the window and the page in Chromium', () => 
     assert.ok(Buffer.compare(await readFile(saved), bytes) === 0, 'the bytes saved by the window differ from the sent ones');
     await waitFor('the dialog to close', async () => (await findWindow(xvfb.display, 'Save file')) === undefined, patience);
 
+    // Both files are in the window's history, each downloaded by its recipient.
     await view.click(sidebarEntry('History'));
-    await waitFor('the history row', () =>
-      win.session.findElement(`//*[@data-testid='history-row'][.//*[normalize-space(.)='from-ann.bin']]`),
-    patience);
+    for (const name of ['from-window.bin', 'from-ann.bin']) {
+      const row = `//*[@data-testid='history-row'][.//*[normalize-space(.)=${lit(name)}]]`;
+      await waitFor(`the history row of ${name} to say completed`, async () =>
+        (await win.session.execute('return arguments[0].innerText', [await win.session.findElement(row)])).includes('completed'),
+      patience);
+    }
     assert.deepEqual(ann.errors, []);
   });
 });
