@@ -55,6 +55,18 @@ describe('one file each way between the window and the page in Chromium', () => 
     async shows(text) {
       await waitFor(`the window to show "${text}"`, async () => (await view.text()).includes(text), patience);
     },
+    // Waits until the element at `xpath` is there and its text includes `text`.
+    async element(xpath, text = '') {
+      return waitFor(
+        `${xpath} in the window${text ? ` showing "${text}"` : ''}`,
+        async () => {
+          const element = await win.session.findElement(xpath);
+          const shown = await win.session.execute('return arguments[0].innerText', [element]);
+          return shown.includes(text) ? element : undefined;
+        },
+        patience,
+      );
+    },
     async click(xpath) {
       const element = await waitFor(`${xpath} in the window`, () => win.session.findElement(xpath), patience);
       await win.session.click(element);
@@ -104,7 +116,7 @@ describe('one file each way between the window and the page in Chromium', () => 
     await view.type(`//input[@id=//label[normalize-space(.)='Email']/@for]`, winUser.email);
     await view.type(`//input[@id=//label[normalize-space(.)='Password']/@for]`, winUser.password);
     await view.click(buttonNamed('Sign in'));
-    await waitFor('the dashboard in the window', () => win.session.findElement(`//h1[normalize-space(.)='Dashboard']`), patience);
+    await view.element(`//h1[normalize-space(.)='Dashboard']`);
     await signIn(ann.page, annUser);
   });
 
@@ -130,10 +142,11 @@ describe('one file each way between the window and the page in Chromium', () => 
     await peer.control.result('devhost.queueDialog', saved);
     await card.getByRole('button', { name: 'Accept' }).click();
     await fileWithSize(saved, bytes.length);
-    assert.ok(Buffer.compare(await readFile(saved), bytes) === 0, 'the bytes saved in Chromium differ from the sent ones');
+    assert.ok(Buffer.compare(await readFile(saved), bytes) === 0, 'the bytes saved in Chromium differ');
 
     await openScreen(ann.page, 'History');
-    await ann.page.getByTestId('history-row').filter({ hasText: 'from-window.bin' }).getByText('completed').waitFor();
+    const row = ann.page.getByTestId('history-row').filter({ hasText: 'from-window.bin' });
+    await row.getByText('completed').waitFor();
     // Once stored, the sender's card has gone and the send screen is back to its prompt.
     await view.shows('Drag and drop files above to start a transfer');
     assert.ok(!(await view.text()).includes('from-window.bin'), 'the finished upload still shows a card');
@@ -155,26 +168,20 @@ describe('one file each way between the window and the page in Chromium', () => 
     await view.click(sidebarEntry('Incoming'));
     await view.shows('Files being sent to you.');
     const card = `//*[@data-testid='incoming-file'][.//*[normalize-space(.)='from-ann.bin']]`;
-    await waitFor('the incoming card', () => win.session.findElement(card), patience);
-    await waitFor('the card to say pending', async () =>
-      (await win.session.execute('return arguments[0].innerText', [await win.session.findElement(card)])).includes('pending'),
-    patience);
+    await view.element(card, 'pending');
     await view.click(`${card}${buttonNamed('Accept')}`);
 
     // The window's native save dialog: the user types where the file goes and presses Enter.
     const dialog = await waitFor('the save dialog', () => findWindow(xvfb.display, 'Save file'), patience);
     await typeKeys(xvfb.display, dialog.id, ['=ctrl+a', saved, '=Return'], files);
     await fileWithSize(saved, bytes.length);
-    assert.ok(Buffer.compare(await readFile(saved), bytes) === 0, 'the bytes saved by the window differ from the sent ones');
-    await waitFor('the dialog to close', async () => (await findWindow(xvfb.display, 'Save file')) === undefined, patience);
+    assert.ok(Buffer.compare(await readFile(saved), bytes) === 0, 'the bytes saved by the window differ');
+    await waitFor('the dialog to close', async () => !(await findWindow(xvfb.display, 'Save file')), patience);
 
     // Both files are in the window's history, each downloaded by its recipient.
     await view.click(sidebarEntry('History'));
     for (const name of ['from-window.bin', 'from-ann.bin']) {
-      const row = `//*[@data-testid='history-row'][.//*[normalize-space(.)=${lit(name)}]]`;
-      await waitFor(`the history row of ${name} to say completed`, async () =>
-        (await win.session.execute('return arguments[0].innerText', [await win.session.findElement(row)])).includes('completed'),
-      patience);
+      await view.element(`//*[@data-testid='history-row'][.//*[normalize-space(.)=${lit(name)}]]`, 'completed');
     }
     assert.deepEqual(ann.errors, []);
   });
