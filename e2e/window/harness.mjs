@@ -107,16 +107,29 @@ export async function findWindow(display, title = 'Tamrok') {
   return undefined;
 }
 
-// Drags `paths` from a window of a small test tool (drag_source.c, built into `workDir` on first
-// use with the system's compiler) and drops them at screen point (x, y) on `display`.
-export async function dragFilesTo(display, x, y, paths, workDir) {
-  const dragTool = path.join(workDir, 'drag_source');
-  if (!(await access(dragTool).then(() => true, () => false))) {
-    const { stdout } = await run('pkg-config', ['--cflags', '--libs', 'gtk+-3.0', 'xtst', 'x11']);
-    await run('cc', ['-o', dragTool, path.join(here, 'drag_source.c'), ...stdout.trim().split(/\s+/)]);
+// The test tool `name` (name.c here), built into `workDir` on first use with the system's compiler.
+async function testTool(name, packages, workDir) {
+  const tool = path.join(workDir, name);
+  if (!(await access(tool).then(() => true, () => false))) {
+    const { stdout } = await run('pkg-config', ['--cflags', '--libs', ...packages]);
+    await run('cc', ['-o', tool, path.join(here, `${name}.c`), ...stdout.trim().split(/\s+/)]);
   }
+  return tool;
+}
+
+// Drags `paths` from a window of a small test tool (drag_source.c) and drops them at screen
+// point (x, y) on `display`.
+export async function dragFilesTo(display, x, y, paths, workDir) {
+  const dragTool = await testTool('drag_source', ['gtk+-3.0', 'xtst', 'x11'], workDir);
   const uris = paths.map((p) => pathToFileURL(p).href);
   await run(dragTool, [String(x), String(y), ...uris], { env: { ...process.env, DISPLAY: display }, timeout: 60000 });
+}
+
+// Types `steps` into the window `windowId` on `display` through the keyboard (type_keys.c):
+// plain text is typed as it stands, "=Return" or "=ctrl+a" press one key.
+export async function typeKeys(display, windowId, steps, workDir) {
+  const typeTool = await testTool('type_keys', ['xtst', 'x11'], workDir);
+  await run(typeTool, [windowId, ...steps], { env: { ...process.env, DISPLAY: display }, timeout: 60000 });
 }
 
 // Captures the window into `file` (PNG) and resolves to its number of distinct colours.
@@ -124,6 +137,11 @@ export async function captureWindow(display, windowId, file) {
   await run('import', ['-display', display, '-window', windowId, file]);
   const { stdout } = await run('identify', ['-format', '%k', file]);
   return Number(stdout.trim());
+}
+
+// The id inside a WebDriver element reference.
+function elementId(element) {
+  return element['element-6066-11e4-a52e-4f735466cecf'];
 }
 
 // Minimal WebDriver client for the few commands the tests need.
@@ -151,6 +169,24 @@ class WebDriverSession {
   }
   closeWindow() {
     return this.command('DELETE', '/window');
+  }
+  // The first element matching the XPath `xpath`, as a WebDriver element reference.
+  findElement(xpath) {
+    return this.command('POST', '/element', { using: 'xpath', value: xpath });
+  }
+  async findElements(xpath) {
+    return this.command('POST', '/elements', { using: 'xpath', value: xpath });
+  }
+  click(element) {
+    return this.command('POST', `/element/${elementId(element)}/click`, {});
+  }
+  // Types `text` into `element` through the driver's keyboard, as a user would.
+  sendKeys(element, text) {
+    return this.command('POST', `/element/${elementId(element)}/value`, { text });
+  }
+  // The page's rendered text, as a user reads it.
+  visibleText() {
+    return this.execute('return document.body.innerText');
   }
   async end() {
     await fetch(`${this.base}/session/${this.id}`, { method: 'DELETE' }).catch(() => {});
@@ -205,8 +241,11 @@ export async function startDrivenWindow(display, { env = {} } = {}) {
       stderr: () => readFile(path.join(home, 'stderr.log'), 'utf8').catch(() => ''),
       async stop() {
         await session.end();
+        // Ending the session closes the window; the client may still be writing into its HOME
+        // (logs, the file chooser's recent list) until it has exited.
+        await waitFor('the client to exit', () => access(statusFile).then(() => true), 30000).catch(() => {});
         await stopDriver();
-        await rm(home, { recursive: true, force: true });
+        await rm(home, { recursive: true, force: true, maxRetries: 5 });
       },
     };
   } catch (err) {
