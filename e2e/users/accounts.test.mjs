@@ -24,7 +24,7 @@ describe('accounts through the page', () => {
     await registerThroughPage(bob);
     for (const user of [ann, bob]) {
       await openScreen(user.page, 'Profile');
-      await user.page.getByRole('heading', { name: 'Profile' }).waitFor();
+      await user.page.getByRole('heading', { name: 'Profile', exact: true }).waitFor();
       // The profile card shows the name over the e-mail address the user typed.
       await user.page.getByText(user.account.email, { exact: true }).first().waitFor();
       assert.equal(await user.page.getByLabel('Username').inputValue(), user.username);
@@ -51,7 +51,7 @@ describe('accounts through the page', () => {
     await page.getByRole('alert').waitFor({ state: 'detached' });
     // The footer leads back to the sign-in form.
     await page.getByRole('button', { name: 'Sign in', exact: true }).click();
-    await page.getByRole('heading', { name: 'Welcome back' }).waitFor();
+    await page.getByRole('heading', { name: 'Welcome back', exact: true }).waitFor();
     await signInThroughPage(bob);
   });
 
@@ -60,7 +60,7 @@ describe('accounts through the page', () => {
     const { page } = ann;
     await signInThroughPage(ann, 'not-the-password');
     await page.getByRole('alert').filter({ hasText: 'API error 401: invalid email or password' }).waitFor();
-    assert.ok(await page.getByRole('heading', { name: 'Welcome back' }).isVisible());
+    assert.ok(await page.getByRole('heading', { name: 'Welcome back', exact: true }).isVisible());
     // The fields keep what was typed; a second attempt with the right password goes in.
     assert.equal(await page.getByLabel('Email').inputValue(), ann.account.email);
     await signInThroughPage(ann);
@@ -71,7 +71,7 @@ describe('accounts through the page', () => {
     await page.getByText('Sign in to your Tamrok account').waitFor();
     await signInThroughPage(ann);
     await openScreen(page, 'Profile');
-    await page.getByRole('heading', { name: 'Profile' }).waitFor();
+    await page.getByRole('heading', { name: 'Profile', exact: true }).waitFor();
     assert.equal(await page.getByLabel('Username').inputValue(), 'ann');
   });
 
@@ -95,9 +95,9 @@ describe('accounts through the page', () => {
     await browserTab.close();
 
     // The page's poll picks the sign-in up and shows the dashboard of that account.
-    await page.getByRole('heading', { name: 'Dashboard' }).waitFor();
+    await page.getByRole('heading', { name: 'Dashboard', exact: true }).waitFor();
     await openScreen(page, 'Profile');
-    await page.getByRole('heading', { name: 'Profile' }).waitFor();
+    await page.getByRole('heading', { name: 'Profile', exact: true }).waitFor();
     assert.equal(await page.getByLabel('Username').inputValue(), 'Demo User');
     await page.getByText('demo@tamrok.test', { exact: true }).first().waitFor();
   });
@@ -120,7 +120,7 @@ describe('accounts through the page', () => {
     // The e-mail sign-in works right after.
     await signInThroughPage(ann);
     await openScreen(page, 'Profile');
-    await page.getByRole('heading', { name: 'Profile' }).waitFor();
+    await page.getByRole('heading', { name: 'Profile', exact: true }).waitFor();
     assert.equal(await page.getByLabel('Username').inputValue(), 'ann');
   });
 

@@ -21,6 +21,11 @@ async function incomingEntryText(page) {
   return (await entry.textContent()).trim();
 }
 
+/** A person's card on the people screen, by exact name. */
+function personCard(page, name) {
+  return page.getByTestId('person').filter({ has: page.getByText(name, { exact: true }) });
+}
+
 describe('contacts between two clients', () => {
   let world;
   let ann;
@@ -45,21 +50,26 @@ describe('contacts between two clients', () => {
     const { page } = ann;
     await openScreen(page, 'People');
     const people = page.getByTestId('person');
-    const shown = async () => (await people.allTextContents()).map((t) => t.replace(/(Online|Offline)$/, ''));
+    let last = [];
+    const expectPeople = async (query, expected) => {
+      await page.getByLabel('Search people').fill(query);
+      await waitUntil(`"${query}" to find ${expected.join(', ') || 'nobody'}; last seen ${JSON.stringify(last)}`, async () => {
+        // Each card reads: the avatar's initials, the name, then "Online" or "Offline".
+        last = (await people.allInnerTexts()).map((t) => t.split('\n').map((l) => l.trim()).filter(Boolean).at(-2)).sort();
+        return last.join() === expected.join();
+      });
+    };
 
-    await page.getByLabel('Search people').fill('bob');
-    await waitUntil('two results for "bob"', async () => (await shown()).sort().join() === 'bob,bobcat');
+    await expectPeople('bob', ['bob', 'bobcat']);
     // The search also matches the e-mail address, and leaves the searching user out.
-    await page.getByLabel('Search people').fill('bc@tamrok');
-    await waitUntil('bobcat alone', async () => (await shown()).join() === 'bobcat');
-    await page.getByLabel('Search people').fill('ann');
+    await expectPeople('bc@tamrok', ['bobcat']);
+    await expectPeople('ann', []);
     await page.getByText('No users found').waitFor();
     await page.getByText('Try a different search term.').waitFor();
     // Everyone with a realtime connection shows as online.
-    await page.getByLabel('Search people').fill('cat');
-    await waitUntil('cat and bobcat', async () => (await shown()).length === 2);
-    await people.filter({ hasText: /^cat/ }).getByText('Online').waitFor();
-    await people.filter({ hasText: /^bobcat/ }).getByText('Offline').waitFor();
+    await expectPeople('cat', ['bobcat', 'cat']);
+    await personCard(page, 'cat').getByText('Online').waitFor();
+    await personCard(page, 'bobcat').getByText('Offline').waitFor();
   });
 
   test('a request raises a toast on the other side and is accepted', async () => {
@@ -89,7 +99,7 @@ describe('contacts between two clients', () => {
     // On the people screen a contact has the check mark instead of the add button.
     await openScreen(ann.page, 'People');
     await ann.page.getByLabel('Search people').fill('bob');
-    const bobCard = ann.page.getByTestId('person').filter({ hasText: /^bob(Online|Offline)$/ });
+    const bobCard = personCard(ann.page, 'bob');
     await bobCard.getByLabel('Contact', { exact: true }).waitFor();
     assert.equal(await bobCard.getByRole('button', { name: /Add bob/ }).count(), 0);
   });

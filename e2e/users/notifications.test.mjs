@@ -70,7 +70,7 @@ describe('notifications and the profile', () => {
     assert.ok(await popup.isVisible());
     await popup.getByRole('button', { name: 'View all' }).click();
     await popup.waitFor({ state: 'detached' });
-    await page.getByRole('heading', { name: 'Notifications' }).waitFor();
+    await page.getByRole('heading', { name: 'Notifications', exact: true }).waitFor();
   });
 
   test('the notifications screen marks one read, then all', async () => {

@@ -56,7 +56,7 @@ describe('the realtime connection dropped mid-session', () => {
     // Whatever the state of the realtime channel, the operations answer.
     await openScreen(ann.page, 'People');
     await ann.page.getByLabel('Search people').fill('bob');
-    await ann.page.getByTestId('person').filter({ hasText: /^bob/ }).waitFor();
+    await ann.page.getByTestId('person').filter({ has: ann.page.getByText('bob', { exact: true }) }).waitFor();
     await openScreen(ann.page, 'Notifications');
     await ann.page.getByText('0 total', { exact: true }).waitFor();
 

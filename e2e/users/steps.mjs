@@ -56,7 +56,7 @@ export async function startWorld() {
       const page = await world.browser.context.newPage();
       const errors = watchProblems(page);
       await page.goto(client.url);
-      await page.getByRole('heading', { name: 'Welcome back' }).waitFor();
+      await page.getByRole('heading', { name: 'Welcome back', exact: true }).waitFor();
       const user = { username, account, client, page, errors, events };
       world.users[username] = user;
       return user;
@@ -109,12 +109,12 @@ export async function userId(service, username) {
 export async function registerThroughPage(user) {
   const { page, account } = user;
   await page.getByRole('button', { name: 'Sign up' }).click();
-  await page.getByRole('heading', { name: 'Create account' }).waitFor();
+  await page.getByRole('heading', { name: 'Create account', exact: true }).waitFor();
   await page.getByLabel('Username').fill(account.username);
   await page.getByLabel('Email').fill(account.email);
   await page.getByLabel('Password').fill(account.password);
   await page.getByRole('button', { name: 'Create account' }).click();
-  await page.getByRole('heading', { name: 'Dashboard' }).waitFor();
+  await page.getByRole('heading', { name: 'Dashboard', exact: true }).waitFor();
 }
 
 export async function signInThroughPage(user, password = user.account.password) {
@@ -122,7 +122,7 @@ export async function signInThroughPage(user, password = user.account.password) 
   await page.getByLabel('Email').fill(account.email);
   await page.getByLabel('Password').fill(password);
   await page.getByRole('button', { name: 'Sign in', exact: true }).click();
-  if (password === account.password) await page.getByRole('heading', { name: 'Dashboard' }).waitFor();
+  if (password === account.password) await page.getByRole('heading', { name: 'Dashboard', exact: true }).waitFor();
 }
 
 /** Signs out through the header's user menu and waits for the sign-in screen. */
@@ -130,7 +130,7 @@ export async function signOut(user) {
   const { page } = user;
   await page.getByRole('button', { name: 'User menu' }).click();
   await page.getByRole('menuitem', { name: 'Sign out' }).click();
-  await page.getByRole('heading', { name: 'Welcome back' }).waitFor();
+  await page.getByRole('heading', { name: 'Welcome back', exact: true }).waitFor();
 }
 
 /** The toast that carries `text` (toasts are status regions in the window's corner). */
@@ -157,7 +157,7 @@ export async function waitForBell(page, expected) {
 export async function requestContact(user, other) {
   const { page } = user;
   await openScreen(page, 'People');
-  await page.getByRole('heading', { name: 'People' }).waitFor();
+  await page.getByRole('heading', { name: 'People', exact: true }).waitFor();
   await page.getByLabel('Search people').fill(other);
   const add = page.getByRole('button', { name: `Add ${other} as a contact`, exact: true });
   await add.click();
