@@ -72,6 +72,8 @@ describe('the realtime connection dropped mid-session', () => {
 
   test('a client refused once on reconnecting keeps trying and hears events again', async () => {
     const reconnected = await dropAndWaitForReconnect(ann, { refuseFirst: 1 });
+    // The contacts screen loads afresh when it is opened again.
+    await openScreen(ann.page, 'Dashboard');
     await openScreen(ann.page, 'Contacts');
     await ann.page.getByText('All Contacts (1)').waitFor();
 
