@@ -106,7 +106,8 @@ describe('screenshots of every screen', () => {
     await ann.client.control.result('devhost.dropFiles', [folder]);
     const folderCard = ann.page.getByTestId('folder-card').filter({ hasText: 'Project Alpha' });
     await folderCard.getByText('Complete').waitFor();
-    await shoot(ann.page, 'send', folderCard);
+    await folderCard.getByRole('button', { name: 'Show files' }).click();
+    await shoot(ann.page, 'send', folderCard.getByText('notes/kick-off.md', { exact: true }));
 
     // Bob downloads the photo; the report and the folder stay waiting for him.
     await openScreen(bob.page, 'Incoming');
