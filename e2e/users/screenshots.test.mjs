@@ -123,7 +123,12 @@ describe('screenshots of every screen', () => {
     await openScreen(bob.page, 'Notifications');
     await shoot(bob.page, 'notifications', bob.page.getByTestId('notification-card').nth(3));
     await bell(bob.page).click();
-    await shoot(bob.page, 'notification-popup', bob.page.getByRole('dialog', { name: 'Notifications' }));
+    const popup = bob.page.getByRole('dialog', { name: 'Notifications' });
+    // The popup fades in: shoot once it is fully there.
+    await waitUntil('the popup shown in full', async () =>
+      (await popup.evaluate((el) => getComputedStyle(el).opacity).catch(() => '')) === '1',
+    );
+    await shoot(bob.page, 'notification-popup', popup);
     await bell(bob.page).click();
 
     await openScreen(ann.page, 'Dashboard');
