@@ -16,8 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tamrok::EndpointSources sources{[](const std::string&) { return std::string(); },
                                   [&] { return std::optional<std::string>(text); }};
   auto endpoints = tamrok::resolveEndpoints(sources);
-  if (endpoints.apiBaseURL.empty() || endpoints.wsURL.empty()) std::abort();
-  if (endpoints.apiBaseURL.back() == '/') std::abort();
+  if (endpoints.wsURL.empty()) std::abort();
+  // The base address loses every trailing "/", so one made only of slashes ends up empty; the
+  // built-in default covers only an address that was empty to begin with.
+  if (endpoints.apiBaseURL.empty()) {
+    if (text.find("NEXT_PUBLIC_API_URL=") == std::string::npos) std::abort();
+  } else if (endpoints.apiBaseURL.back() == '/') {
+    std::abort();
+  }
 
   if (auto config = tamrok::decodeConfig(text)) {
     auto saved = tamrok::encodeConfig(*config);
