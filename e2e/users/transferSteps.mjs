@@ -218,7 +218,8 @@ export async function waitForState(service, what, check) {
       return check(last) ? last : null;
     });
   } catch (err) {
-    err.message += `; last state ${JSON.stringify({ transfers: last?.transfers, uploads_in_flight: last?.uploads_in_flight })}`;
+    const { transfers, uploads_in_flight: uploads } = last ?? {};
+    err.message += `; last state ${JSON.stringify({ transfers, uploads_in_flight: uploads })}`;
     throw err;
   }
 }

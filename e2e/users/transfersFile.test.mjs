@@ -113,7 +113,8 @@ describe('a 5 MiB file between two people, watched on its way', () => {
     const held = await waitSeeing('the held upload to stall on the sender card', async (note) => {
       const reading = note(await readTransferCard(sending));
       const percent = percentOf(reading.percent);
-      return percent >= 1 && percent <= 99 && reading.rate === '0 B/s' && reading.badge === 'In progress' ? reading : null;
+      const stalled = reading.rate === '0 B/s' && reading.badge === 'In progress';
+      return percent >= 1 && percent <= 99 && stalled ? reading : null;
     });
     await sending.getByRole('button', { name: 'Cancel' }).waitFor();
     const heldPeer = await waitSeeing('the stalled upload on the recipient card', async (note) => {
@@ -134,7 +135,8 @@ describe('a 5 MiB file between two people, watched on its way', () => {
     const readAhead = Math.round((percentOf(later.percent) / 100) * size - gate.forwarded);
     console.log(
       `held at ${held.percent}; gate ${trickle / 1024} KiB/s; sender card "${sent.percent}", "${sent.rate}"; ` +
-        `recipient card "${got.percent}", "${got.rate}"; later "${later.percent}", "${later.rate}"; the client read about ` +
+        `recipient card "${got.percent}", "${got.rate}"; later "${later.percent}", "${later.rate}"; ` +
+        `the client read about ` +
         `${(readAhead / 1024 / 1024).toFixed(1)} MiB ahead of the gate (socket buffers)`,
     );
 
@@ -144,7 +146,8 @@ describe('a 5 MiB file between two people, watched on its way', () => {
     // (the file now waits on the incoming screen).
     await sending.waitFor({ state: 'detached' });
     await receiving.waitFor({ state: 'detached' });
-    const state = await waitForState(world.service, 'the file stored', (s) => s.transfers.length === 1 && s.transfers[0].stored);
+    const state = await waitForState(world.service, 'the file stored', (s) => s.transfers[0]?.stored);
+    assert.equal(state.transfers.length, 1);
     assert.equal(state.transfers[0].status, 'pending');
     assert.equal(state.uploads_in_flight, 0);
     console.log(`rest of the upload after the gate opened: ${Date.now() - opened} ms`);

@@ -99,7 +99,8 @@ describe('a folder tree between two people', () => {
       'photos/site-a.jpg',
     ]);
 
-    const state = await waitForState(world.service, `${n} files stored`, (s) => s.transfers.filter((t) => t.stored).length === n);
+    const stored = (s) => s.transfers.filter((t) => t.stored).length === n;
+    const state = await waitForState(world.service, `${n} files stored`, stored);
     assert.ok(state.transfers.every((t) => t.status === 'pending'));
   });
 
@@ -136,7 +137,9 @@ describe('a folder tree between two people', () => {
     await openScreen(page, 'Dashboard');
     await openScreen(page, 'Incoming');
     await card.waitFor();
-    await waitUntil('no single files left in the incoming list', async () => (await page.getByTestId('incoming-file').count()) === 0);
+    await waitUntil('no single files left in the incoming list', async () =>
+      (await page.getByTestId('incoming-file').count()) === 0,
+    );
 
     assert.deepEqual(ann.errors, []);
     assert.deepEqual(bob.errors, []);

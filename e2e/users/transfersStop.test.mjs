@@ -109,7 +109,8 @@ describe('declined and cancelled transfers', () => {
     await note.getByText('Transfer declined').waitFor();
     for (const user of [ann, bob]) {
       await openScreen(user.page, 'History');
-      await user.page.getByTestId('history-row').filter({ hasText: name }).getByText('declined', { exact: true }).waitFor();
+      const row = user.page.getByTestId('history-row').filter({ hasText: name });
+      await row.getByText('declined', { exact: true }).waitFor();
     }
   });
 
@@ -203,13 +204,17 @@ describe('declined and cancelled transfers', () => {
     // No question first: the card goes at once.
     await card.getByRole('button', { name: 'Cancel All' }).click();
     await card.waitFor({ state: 'detached' });
-    await waitForState(world.service, 'the second file refused', (s) => s.uploads_in_flight === 0 && !s.transfers.some((t) => t.id === ids['b-footage.bin']));
+    await waitForState(world.service, 'the second file refused', (s) =>
+      s.uploads_in_flight === 0 && !s.transfers.some((t) => t.id === ids['b-footage.bin']),
+    );
 
     // The folder's send is not stopped by it: the file not yet begun still goes out once the
     // second has ended, and the first stays, both waiting for the recipient.
     gate.open();
     await ann.page.getByText('Sending folder...').waitFor({ state: 'detached' });
-    const state = await waitForState(world.service, 'the last file stored', (s) => s.transfers.some((t) => t.id === ids['c-outro.txt'] && t.stored));
+    const state = await waitForState(world.service, 'the last file stored', (s) =>
+      s.transfers.some((t) => t.id === ids['c-outro.txt'] && t.stored),
+    );
     const byId = Object.fromEntries(state.transfers.map((t) => [t.id, t]));
     assert.equal(byId[ids['a-intro.txt']]?.status, 'pending');
     assert.equal(byId[ids['b-footage.bin']], undefined);
