@@ -4,7 +4,7 @@
 // here waits for a time, only for conditions, with the generous `patience`.
 import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
-import { devhostBin } from '../devhost/harness.mjs';
+import { BridgeClient, devhostBin, startDevhost } from '../devhost/harness.mjs';
 import { launchBrowser as launchChromium, watchProblems } from '../page/browser.mjs';
 import { openScreen, patience, startClient, startService } from '../page/screensHarness.mjs';
 
@@ -44,8 +44,9 @@ export async function startWorld() {
     service: null,
     browser: null,
     users: {},
-    async addUser(username, { register = false } = {}) {
-      const client = await startClient(world.service);
+    /** `apiURL`, when given, is the service address of this user's client (realtime stays direct). */
+    async addUser(username, { register = false, apiURL } = {}) {
+      const client = apiURL ? await startClientWithAPI(world.service, apiURL) : await startClient(world.service);
       started.push(() => client.stop());
       const events = collectEvents(client.control);
       const account = accountFor(username);
@@ -76,6 +77,26 @@ export async function startWorld() {
     throw err;
   }
   return world;
+}
+
+/**
+ * A devhost whose service address (the HTTP API and the relay) is `apiURL`, for instance a relay
+ * in front of the service, while its realtime connection goes to the service itself.
+ */
+async function startClientWithAPI(service, apiURL) {
+  const devhost = await startDevhost({
+    env: { NEXT_PUBLIC_API_URL: apiURL, NEXT_PUBLIC_WS_URL: `${service.url.replace('http:', 'ws:')}/ws` },
+  });
+  const control = await BridgeClient.connect(devhost.bridgeURL());
+  return {
+    devhost,
+    control,
+    url: `${devhost.base}/?token=${encodeURIComponent(devhost.token)}`,
+    async stop() {
+      control.close();
+      await devhost.stop();
+    },
+  };
 }
 
 /** Every event the devhost sends to the test's own bridge client, in order. */
