@@ -101,7 +101,9 @@ export async function startGate(targetPort) {
       }
     });
     from.on('error', () => to.destroy());
-    from.on('close', () => to.end());
+    // The service's side ends after what it sent was passed on; the client's side going away
+    // (the devhost ended) takes the service's side with it at once, as it would without a gate.
+    from.on('close', () => (direction === 'up' ? to.destroy() : to.end()));
   }
 
   const server = createTcpServer((client) => {
@@ -143,12 +145,16 @@ export async function startGate(targetPort) {
   };
 }
 
-/** An HTTP server on 127.0.0.1 that answers every request with `status` and `body` and keeps each request's method, path and headers. */
+/**
+ * An HTTP server on 127.0.0.1 that answers every request with `status` and `body` and keeps
+ * each request's method, path, headers and body text.
+ */
 export async function startRecorder({ status = 404, body = 'nothing here' } = {}) {
   const requests = [];
   const server = createServer((req, res) => {
-    requests.push({ method: req.method, url: req.url, headers: req.headers });
-    req.resume();
+    const record = { method: req.method, url: req.url, headers: req.headers, body: '' };
+    requests.push(record);
+    req.setEncoding('utf8').on('data', (text) => (record.body += text));
     req.on('end', () => {
       res.writeHead(status, { 'Content-Type': 'text/plain' });
       res.end(body);

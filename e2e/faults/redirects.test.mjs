@@ -69,6 +69,7 @@ describe('redirects', () => {
       assert.equal(seen.method, c.method);
       assert.equal(seen.headers.authorization, undefined, `${c.label}: no token at the other host`);
       assert.ok(!JSON.stringify(seen.headers).includes(user.access_token), `${c.label}: the token nowhere in the headers`);
+      if (seen.body) t.diagnostic(`${c.label}: the body went along to the other host (${seen.body.length} bytes)`);
     }
 
     // Hosts are compared without their ports: another port on the same address counts as the

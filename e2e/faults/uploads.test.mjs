@@ -39,7 +39,7 @@ describe('an upload reset mid-body', () => {
       const answer = await client.bridge.call('SendFile', recipient.user_id, source);
       assert.ok('error' in answer, `reset after ${resetAfter} bytes: must fail`);
       // libcurl names the reset as it met it: while sending, or while waiting for the answer.
-      assert.match(answer.error, /^upload failed: .*(reset|broken pipe|closed|empty reply)/i);
+      assert.match(answer.error, /^upload failed: (send|recv) failure: connection reset by peer$/);
       t.diagnostic(`reset after ${resetAfter} body bytes: "${answer.error}"`);
       const state = await waitForState(service, 'the service to drop the upload', (s) => s.uploads_in_flight === 0);
       assert.deepEqual(state.transfers, [], 'no transfer kept');
