@@ -180,13 +180,17 @@ export function registerRelayRoutes(router, ctx) {
     const transfer = state.transfers.get(params.id);
     if (!transfer || transfer.recipientId !== user.id) throw new HttpError(404, 'transfer not found');
     if (!transfer.path) throw new HttpError(410, `transfer ${transfer.status}`);
-    const cutAfter = ctx.faults?.takeDownloadCut(transfer.id);
+    const cut = ctx.faults?.takeDownloadCut(transfer.id);
     res.writeHead(200, {
       'Content-Type': 'application/octet-stream',
-      'Content-Length': transfer.size,
+      'Content-Length': cut?.declaredLength ?? transfer.size,
       'Content-Disposition': contentDisposition(transfer.filename),
     });
-    if (cutAfter !== undefined && cutAfter < transfer.size) return sendCut(res, transfer.path, cutAfter);
+    if (cut?.declaredLength !== undefined) {
+      // A wrong length: the file (or its first after_bytes) is sent whatever was declared.
+      return sendCut(res, transfer.path, Math.min(cut.afterBytes ?? transfer.size, transfer.size));
+    }
+    if (cut && (cut.afterBytes ?? 0) < transfer.size) return sendCut(res, transfer.path, cut.afterBytes ?? 0);
     try {
       await pipeline(createReadStream(transfer.path), res, { end: false });
     } catch {
@@ -198,8 +202,9 @@ export function registerRelayRoutes(router, ctx) {
     res.end();
   });
 
-  // Declares the full length but sends only the first `bytes`, then closes
-  // the connection: what a relay that fails mid-stream looks like.
+  // Sends the first `bytes` of the file whatever length the head declared,
+  // then closes the connection: what a relay that fails mid-stream (or
+  // miscounts) looks like.
   function sendCut(res, path, bytes) {
     if (bytes <= 0) {
       res.flushHeaders();

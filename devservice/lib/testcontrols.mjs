@@ -12,6 +12,27 @@ function count(body, name, fallback) {
   return value;
 }
 
+// Header names as HTTP allows them, values without line breaks or control bytes.
+const HEADER_NAME = /^[!#$%&'*+.^_`|~0-9A-Za-z-]+$/;
+const HEADER_VALUE = /^[\t\x20-\x7e\x80-\xff]*$/;
+
+function headers(body) {
+  const value = body.headers ?? {};
+  if (typeof value !== 'object' || value === null || Array.isArray(value)) {
+    throw new HttpError(400, 'headers must be an object');
+  }
+  for (const [name, text] of Object.entries(value)) {
+    if (!HEADER_NAME.test(name) || typeof text !== 'string' || !HEADER_VALUE.test(text)) {
+      throw new HttpError(400, `header ${JSON.stringify(name)} is not a valid header`);
+    }
+  }
+  return value;
+}
+
+function optionalCount(body, name) {
+  return body[name] === undefined ? undefined : count(body, name);
+}
+
 function status(body, fallback) {
   const value = body.status ?? fallback;
   if (!Number.isInteger(value) || value < 100 || value > 599) throw new HttpError(400, 'status must be 100-599');
@@ -35,11 +56,12 @@ export function createFaults() {
       if (rule) rule.remaining--;
       return rule;
     },
+    // { afterBytes, declaredLength } of the next cut for this transfer; either may be undefined.
     takeDownloadCut(transferId) {
       const cut = cuts.find((c) => c.remaining > 0 && (c.transferId === undefined || c.transferId === transferId));
       if (!cut) return undefined;
       cut.remaining--;
-      return cut.afterBytes;
+      return { afterBytes: cut.afterBytes, declaredLength: cut.declaredLength };
     },
     addRule(rule) {
       rules.push(rule);
@@ -65,6 +87,61 @@ export function createFaults() {
   };
 }
 
+// Ends the connection with a TCP reset where Node can send one, as a peer that crashed would.
+function resetConnection(socket) {
+  if (typeof socket.resetAndDestroy === 'function') socket.resetAndDestroy();
+  else socket.destroy();
+}
+
+// Lets the first `limit` bytes of the request body through to whoever reads it, then resets
+// the connection; the rest of the body is never seen. The body reaches its reader through
+// push(), so counting there works whatever the handler does with the stream.
+function resetAfterBodyBytes(req, limit) {
+  const push = req.push;
+  let seen = 0;
+  let cut = false;
+  req.push = function pushUntilLimit(chunk, encoding) {
+    if (cut) return false;
+    if (chunk === null || chunk === undefined) return push.call(this, chunk, encoding);
+    const room = limit - seen;
+    seen += chunk.length;
+    if (chunk.length < room) return push.call(this, chunk, encoding);
+    cut = true;
+    if (room > 0) push.call(this, chunk.subarray(0, room));
+    resetConnection(req.socket);
+    return false;
+  };
+}
+
+// Resolves once `res` can take more (or is gone).
+function drained(res) {
+  return new Promise((resolve) => {
+    const done = () => {
+      res.off('drain', done);
+      res.off('close', done);
+      resolve();
+    };
+    res.on('drain', done);
+    res.on('close', done);
+  });
+}
+
+const FILLER = 'generated error body. ';
+
+// Writes `bytes` bytes of `text` repeated (a filler sentence when empty), a piece at a time
+// as the socket takes them, so a body of any size costs the service one piece of memory.
+async function sendGeneratedBody(res, text, bytes) {
+  const unit = Buffer.from(text === '' ? FILLER : text, 'utf8');
+  const piece = Buffer.alloc(unit.length * Math.ceil((64 * 1024) / unit.length), unit);
+  let left = bytes;
+  while (left > 0 && !res.destroyed) {
+    const chunk = left >= piece.length ? piece : piece.subarray(0, left);
+    left -= chunk.length;
+    if (!res.write(chunk)) await drained(res);
+  }
+  if (!res.destroyed) res.end();
+}
+
 // Applies a matched rule. Returns true when the rule answered (or dropped)
 // the request, false when it only delayed it and normal handling goes on.
 export async function applyFault(faults, rule, req, res) {
@@ -73,10 +150,16 @@ export async function applyFault(faults, rule, req, res) {
     req.socket.destroy();
     return true;
   }
+  if (rule.resetAfterBytes !== undefined) {
+    resetAfterBodyBytes(req, rule.resetAfterBytes);
+    return false;
+  }
   if (rule.status === undefined) return false;
   const body = Buffer.from(rule.body, 'utf8');
-  res.writeHead(rule.status, { 'Content-Type': rule.contentType, 'Content-Length': body.length });
-  res.end(body);
+  const length = rule.bodyBytes ?? body.length;
+  res.writeHead(rule.status, { 'Content-Type': rule.contentType, ...rule.headers, 'Content-Length': length });
+  if (rule.bodyBytes === undefined) res.end(body);
+  else await sendGeneratedBody(res, rule.body, rule.bodyBytes);
   return true;
 }
 
@@ -127,7 +210,7 @@ export function registerTestRoutes(router, ctx) {
       const body = await readJson(req);
       if (typeof body.path !== 'string' || !body.path.startsWith('/')) throw new HttpError(400, 'path must start with /');
       const prefix = body.path.endsWith('*');
-      faults.addRule({
+      const rule = {
         path: prefix ? body.path.slice(0, -1) : body.path,
         prefix,
         method: typeof body.method === 'string' ? body.method.toUpperCase() : undefined,
@@ -137,7 +220,15 @@ export function registerTestRoutes(router, ctx) {
         body: String(body.body ?? ''),
         contentType: String(body.content_type ?? 'text/plain; charset=utf-8'),
         drop: body.drop === true,
-      });
+        headers: headers(body),
+        bodyBytes: optionalCount(body, 'body_bytes'),
+        resetAfterBytes: optionalCount(body, 'reset_after_bytes'),
+      };
+      if (rule.bodyBytes !== undefined && rule.status === undefined) throw new HttpError(400, 'body_bytes needs status');
+      if (rule.resetAfterBytes !== undefined && (rule.status !== undefined || rule.drop)) {
+        throw new HttpError(400, 'reset_after_bytes cannot go with status or drop');
+      }
+      faults.addRule(rule);
       sendEmpty(res);
     },
     open,
@@ -149,7 +240,8 @@ export function registerTestRoutes(router, ctx) {
     async (req, res) => {
       const body = await readJson(req);
       faults.addCut({
-        afterBytes: count(body, 'after_bytes', 0),
+        afterBytes: optionalCount(body, 'after_bytes'),
+        declaredLength: optionalCount(body, 'declared_length'),
         remaining: count(body, 'count', 1),
         transferId: typeof body.transfer_id === 'string' ? body.transfer_id : undefined,
       });

@@ -1,7 +1,34 @@
 import assert from 'node:assert/strict';
 import { readdirSync } from 'node:fs';
+import { connect } from 'node:net';
 import { test } from 'node:test';
 import { startService } from '../testing/kit.mjs';
+
+// Polls the service's state until `check` accepts it; no fixed sleeps.
+async function waitForState(svc, check) {
+  for (;;) {
+    const state = (await svc.api('GET', '/__test/state')).json;
+    if (check(state)) return state;
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
+
+// One GET written on a raw socket; resolves to everything that came back before the service
+// closed the connection, so a body longer than its declared length is seen whole.
+function rawGet(port, path, token) {
+  return new Promise((resolve, reject) => {
+    const socket = connect(port, '127.0.0.1');
+    const chunks = [];
+    socket.on('data', (c) => chunks.push(c));
+    socket.on('error', reject);
+    socket.on('close', () => {
+      const all = Buffer.concat(chunks);
+      const split = all.indexOf('\r\n\r\n');
+      resolve({ head: all.subarray(0, split).toString('latin1'), body: all.subarray(split + 4) });
+    });
+    socket.write(`GET ${path} HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer ${token}\r\n\r\n`);
+  });
+}
 
 test('test controls exist only in test mode', async (t) => {
   const svc = await startService(t, { test: false });
@@ -61,8 +88,72 @@ test('fault rules are checked', async (t) => {
     { path: '/x', count: -1 },
     { path: '/x', status: 99 },
     { path: '/x', delay_ms: 1.5 },
+    { path: '/x', status: 500, headers: ['Location'] },
+    { path: '/x', status: 500, headers: { 'Bad Name': 'v' } },
+    { path: '/x', status: 500, headers: { Location: 'a\r\nInjected: 1' } },
+    { path: '/x', status: 500, headers: { Retry: 5 } },
+    { path: '/x', body_bytes: 10 },
+    { path: '/x', status: 500, body_bytes: -1 },
+    { path: '/x', reset_after_bytes: 10, status: 500 },
+    { path: '/x', reset_after_bytes: 10, drop: true },
   ];
   for (const json of bad) assert.equal((await svc.api('POST', '/__test/faults', { json })).status, 400, JSON.stringify(json));
+});
+
+test('faults add headers and stream a generated body of any size', async (t) => {
+  const svc = await startService(t);
+  await svc.api('POST', '/__test/faults', {
+    json: { path: '/api/v1/auth/login', status: 302, headers: { Location: '/elsewhere', 'X-Extra': 'yes' } },
+  });
+  const moved = await svc.api('POST', '/api/v1/auth/login', { json: {} });
+  assert.equal(moved.status, 302);
+  assert.equal(moved.headers.location, '/elsewhere');
+  assert.equal(moved.headers['x-extra'], 'yes');
+
+  const size = 3 * 65536 + 5; // several pieces and a part of one
+  await svc.api('POST', '/__test/faults', { json: { path: '/api/v1/users/me', status: 500, body: 'abc', body_bytes: size } });
+  await svc.api('POST', '/__test/faults', { json: { path: '/api/v1/users/me', status: 502, body_bytes: 40 } });
+  const big = await svc.api('GET', '/api/v1/users/me');
+  assert.equal(big.status, 500);
+  assert.equal(big.headers['content-length'], String(size));
+  assert.equal(big.text, 'abc'.repeat(Math.ceil(size / 3)).slice(0, size));
+  const filler = await svc.api('GET', '/api/v1/users/me');
+  assert.equal(filler.text, 'generated error body. generated error bo');
+});
+
+test('a generated body stops when the reader goes away, and the service goes on', async (t) => {
+  const svc = await startService(t);
+  await svc.api('POST', '/__test/faults', { json: { path: '/api/v1/users/me', status: 500, body_bytes: 1 << 30 } });
+  const seen = await new Promise((resolve, reject) => {
+    const socket = connect(svc.port, '127.0.0.1');
+    let bytes = 0;
+    socket.on('data', (c) => {
+      bytes += c.length;
+      if (bytes > 100_000) socket.destroy();
+    });
+    socket.on('close', () => resolve(bytes));
+    socket.on('error', reject);
+    socket.write('GET /api/v1/users/me HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n');
+  });
+  assert.ok(seen < 1 << 30);
+  assert.equal((await svc.api('GET', '/api/v1/push/vapid-public-key')).status, 200);
+});
+
+test('reset an upload after N body bytes: the sender sees a reset, the service keeps nothing', async (t) => {
+  const svc = await startService(t);
+  const ann = await svc.register('Ann');
+  const bob = await svc.register('Bob');
+  await svc.api('POST', '/__test/faults', { json: { path: '/api/v1/relay/upload/*', reset_after_bytes: 4096 } });
+  await assert.rejects(svc.upload(ann.token, bob.id, { content: 'x'.repeat(4 << 20) }), (err) =>
+    ['ECONNRESET', 'EPIPE'].includes(err.code),
+  );
+  const state = await waitForState(svc, (s) => s.uploads_in_flight === 0);
+  assert.deepEqual(state.transfers, []);
+  assert.deepEqual(readdirSync(svc.dataDir), []);
+  // The rule is used up: the same upload goes through now.
+  const again = await svc.upload(ann.token, bob.id, { content: 'x'.repeat(4 << 20) });
+  assert.equal(again.status, 201);
+  assert.equal(again.json.size, 4 << 20);
 });
 
 test('refuse the next N realtime upgrades', async (t) => {
@@ -110,6 +201,29 @@ test('cut a download short: full Content-Length, fewer bytes, transfer not compl
   const whole = await svc.download(bob.token, id);
   assert.equal(whole.body.length, 1000);
   assert.ok(whole.complete);
+});
+
+test('a download can declare a wrong length: more than is sent, or fewer', async (t) => {
+  const svc = await startService(t);
+  const ann = await svc.register('Ann');
+  const bob = await svc.register('Bob');
+  const content = Buffer.from('0123456789'.repeat(100));
+  const { transfer_id: id } = (await svc.upload(ann.token, bob.id, { content })).json;
+  const cases = [
+    { json: { declared_length: 1500 }, declared: '1500', sent: 1000 },
+    { json: { declared_length: 1500, after_bytes: 200 }, declared: '1500', sent: 200 },
+    { json: { declared_length: 400 }, declared: '400', sent: 1000 },
+  ];
+  for (const c of cases) {
+    await svc.api('POST', '/__test/cut-download', { json: { ...c.json, transfer_id: id } });
+    const reply = await rawGet(svc.port, `/api/v1/relay/download/${id}`, bob.token);
+    assert.match(reply.head, /^HTTP\/1\.1 200 /, JSON.stringify(c.json));
+    assert.match(reply.head, new RegExp(`\r\ncontent-length: ${c.declared}\r\n`, 'i'));
+    assert.ok(reply.body.equals(content.subarray(0, c.sent)), JSON.stringify(c.json));
+    assert.equal((await svc.api('GET', '/__test/state')).json.transfers[0].status, 'pending');
+  }
+  const whole = await svc.download(bob.token, id);
+  assert.ok(whole.complete && whole.body.equals(content));
 });
 
 test('send an arbitrary frame to a user', async (t) => {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/app.h"
+#include "app/error_body.h"
 #include "json/reader.h"
 #include "json/writer.h"
 
@@ -13,8 +14,9 @@ namespace tamrok {
 namespace {
 
 // Keeps the body only when someone will read it: a success body that is decoded, or a failure
-// body that becomes the error text. A success body nobody reads is not waited for at all: the
-// exchange stops at the head, so a stalled or cut body cannot turn a success into a failure.
+// body that becomes the error text (its first ErrorBody::kLimit bytes; the exchange stops there).
+// A success body nobody reads is not waited for at all: the exchange stops at the head, so a
+// stalled or cut body cannot turn a success into a failure.
 class ApiBodySink : public net::BodySink {
  public:
   explicit ApiBodySink(bool wantResult) : wantResult_(wantResult) {}
@@ -26,7 +28,9 @@ class ApiBodySink : public net::BodySink {
     return keep_ || !mayHaveBody(head);
   }
   bool onData(std::string_view chunk) override {
-    if (keep_) bytes_.append(chunk);
+    if (!keep_) return true;
+    if (!isSuccess(*status_)) return errorBody_.append(chunk);
+    bytes_.append(chunk);
     return true;
   }
 
@@ -34,6 +38,7 @@ class ApiBodySink : public net::BodySink {
   // The final answer's status once its head arrived, even when its body then failed.
   std::optional<int> status() const { return status_; }
   const std::string& bytes() const { return bytes_; }
+  std::string errorText() const { return errorBody_.text(); }
 
  private:
   static bool mayHaveBody(const net::ResponseHead& head) {
@@ -44,6 +49,7 @@ class ApiBodySink : public net::BodySink {
   bool keep_ = false;
   std::optional<int> status_;
   std::string bytes_;
+  ErrorBody errorBody_;
 };
 
 }  // namespace
@@ -81,7 +87,7 @@ Result<std::optional<json::Value>> App::apiCall(const std::string& method, const
   if (!status) return head.takeError();
 
   if (!ApiBodySink::isSuccess(*status)) {
-    return Error("API error " + std::to_string(*status) + ": " + sink.bytes());
+    return Error("API error " + std::to_string(*status) + ": " + sink.errorText());
   }
   if (!wantResult) return std::optional<json::Value>();
   if (!head) return head.takeError();

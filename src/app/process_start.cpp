@@ -6,6 +6,7 @@
 #include "support/home_dir.h"
 #include "support/logger.h"
 #include "support/signal_thread.h"
+#include "support/unfinished_files.h"
 
 namespace tamrok {
 
@@ -17,7 +18,11 @@ std::unique_ptr<App> startProcess(std::FILE* logStream) {
   auto app = std::make_unique<App>(AppPaths::fromHome(homeDir()));
   // The App outlives the signal thread's use of it: the thread ends the process itself.
   App* raw = app.get();
-  startSignalThread([raw] { raw->disconnectWS(); });
+  // A download still being written leaves no temporary file beside its destination.
+  startSignalThread([raw] {
+    unfinishedFiles().removeAll();
+    raw->disconnectWS();
+  });
   return app;
 }
 

@@ -1,6 +1,5 @@
 #include "app/relay_download.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 
 #include "support/file_io.h"
 #include "support/random_id.h"
+#include "support/unfinished_files.h"
 
 namespace tamrok {
 namespace {
@@ -119,7 +119,8 @@ Status DownloadSink::prepareFile(const net::ResponseHead& head) {
   // A hidden name in the destination's own folder, so the final rename never crosses file
   // systems; random so that two downloads to one place do not share it.
   const std::string temp = parentOf(destPath_) + "/.tamrok-" + randomHex(8) + ".part";
-  FileHandle fd(::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  // Listed while it exists, so a termination signal removes it (support/unfinished_files.h).
+  FileHandle fd = unfinishedFiles().create(temp, 0666);
   if (!fd.valid()) {
     return Error::wrap("failed to create destination file",
                        Error(systemErrorText("open", destPath_, errno)));
@@ -132,10 +133,7 @@ Status DownloadSink::prepareFile(const net::ResponseHead& head) {
 }
 
 bool DownloadSink::onData(std::string_view chunk) {
-  if (!status_ || *status_ < 200 || *status_ > 299) {
-    errorBody_.append(chunk);
-    return true;
-  }
+  if (!status_ || *status_ < 200 || *status_ > 299) return errorBody_.append(chunk);
   // libcurl hands over up to 16 KiB at a time; gathering them into the one 32 KiB copy buffer
   // halves the writes (and the progress events) without holding more file data.
   while (!chunk.empty()) {
@@ -168,13 +166,17 @@ Status DownloadSink::commit() {
   if (::rename(tempPath_.c_str(), destPath_.c_str()) != 0) {
     return Error::wrap("failed to save file", Error(systemErrorText("rename", destPath_, errno)));
   }
+  unfinishedFiles().forget(tempPath_);
   tempPath_.clear();
   return {};
 }
 
 void DownloadSink::discardTemp() {
   temp_.reset();
-  if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+  if (!tempPath_.empty()) {
+    ::unlink(tempPath_.c_str());
+    unfinishedFiles().forget(tempPath_);
+  }
   tempPath_.clear();
 }
 

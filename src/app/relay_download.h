@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/error_body.h"
 #include "net/http_client.h"
 #include "shell/shell.h"
 #include "support/file_handle.h"
@@ -50,8 +51,8 @@ class DownloadSink : public net::BodySink {
 
   // The final reply's status, once its head has arrived.
   std::optional<int> status() const { return status_; }
-  // The body of a reply outside 200..299, for the error text.
-  const std::string& errorBody() const { return errorBody_; }
+  // The body of a reply outside 200..299 (its first ErrorBody::kLimit bytes), for the error text.
+  std::string errorBody() const { return errorBody_.text(); }
   // A failure of our own side (folders, file creation, a write), already in its final text.
   const std::optional<Error>& localError() const { return localError_; }
   std::int64_t declaredLength() const { return declared_; }
@@ -70,7 +71,7 @@ class DownloadSink : public net::BodySink {
   std::string transferID_;
   std::string destPath_;
   std::optional<int> status_;
-  std::string errorBody_;
+  ErrorBody errorBody_;
   std::optional<Error> localError_;
   std::int64_t declared_ = 0;
   std::string tempPath_;  // empty: no temporary file exists

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "app/error_body.h"
 #include "json/value.h"
 #include "net/http_client.h"
 #include "net/multipart.h"
@@ -85,17 +86,30 @@ class MultipartUploadBody : public net::BodyStream {
   std::optional<Error> pending_;  // a read error held back behind bytes already handed out
 };
 
-// Collects a reply body into memory: the upload reply, or the text of an error status.
+// Collects a reply body into memory: the upload reply, or the text of an error status (its
+// first ErrorBody::kLimit bytes; the exchange stops there).
 class ReplyCollector : public net::BodySink {
  public:
+  bool onHead(const net::ResponseHead& head) override {
+    status_ = head.status;
+    return true;
+  }
   bool onData(std::string_view chunk) override {
+    if (status_ && (*status_ < 200 || *status_ > 299)) return errorBody_.append(chunk);
     bytes_.append(chunk);
     return true;
   }
   const std::string& bytes() const { return bytes_; }
+  // The final reply's status once its head arrived, even when its body then failed.
+  std::optional<int> status() const { return status_; }
+  std::string errorText() const { return errorBody_.text(); }
+  // True when a refusal's body went past ErrorBody::kLimit and reading stopped there.
+  bool refusalCut() const { return errorBody_.truncated(); }
 
  private:
+  std::optional<int> status_;
   std::string bytes_;
+  ErrorBody errorBody_;
 };
 
 inline bool isSuccessStatus(int status) { return status >= 200 && status <= 299; }

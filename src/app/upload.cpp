@@ -67,9 +67,14 @@ Result<records::Transfer> App::SendFile(const std::string& recipientID,
 
   Result<net::ResponseHead> head =
       sendRelayUpload(recipientID, transferID, frame.contentType(), body, &reply);
+  // A refusal whose body the collector stopped reading at its limit is still the service's
+  // answer, not a failed exchange.
+  if (!head && reply.refusalCut()) {
+    return Error("upload error " + std::to_string(*reply.status()) + ": " + reply.errorText());
+  }
   if (!head) return uploadFailed(head.takeError());
   if (!isSuccessStatus(head->status)) {
-    return Error("upload error " + std::to_string(head->status) + ": " + reply.bytes());
+    return Error("upload error " + std::to_string(head->status) + ": " + reply.errorText());
   }
 
   records::UploadReply stored;
