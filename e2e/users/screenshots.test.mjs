@@ -37,6 +37,9 @@ async function shoot(page, name, ready) {
   await screenshot(page, name);
 }
 
+const screenNames = ['contacts', 'dashboard', 'history', 'incoming', 'login', 'narrow-dashboard', 'narrow-drawer',
+  'notification-popup', 'notifications', 'people', 'profile', 'register', 'send'];
+
 describe('screenshots of every screen', () => {
   let world;
   let ann;
@@ -49,8 +52,9 @@ describe('screenshots of every screen', () => {
     ann = await world.addUser('ann');
     bob = await world.addUser('bob');
     files = await makeTempDir('tamrok-screens-files-');
-    await rm(screensDir, { recursive: true, force: true });
+    // Only this suite's own pictures are removed: other suites write theirs into the same folder.
     await mkdir(screensDir, { recursive: true });
+    await Promise.all(screenNames.map((name) => rm(path.join(screensDir, `${name}.png`), { force: true })));
   });
   after(async () => {
     await world?.stop();
@@ -173,8 +177,7 @@ describe('screenshots of every screen', () => {
 
   test('every picture is there and nothing went wrong', async () => {
     const names = (await readdir(screensDir)).sort();
-    for (const name of ['contacts', 'dashboard', 'history', 'incoming', 'login', 'narrow-dashboard', 'narrow-drawer',
-      'notification-popup', 'notifications', 'people', 'profile', 'register', 'send']) {
+    for (const name of screenNames) {
       assert.ok(names.includes(`${name}.png`), `${name}.png missing from ${screensDir}`);
     }
     assert.deepEqual(ann.errors, []);
