@@ -7,7 +7,7 @@ import { createReadStream } from 'node:fs';
 import { mkdir, readdir, writeFile } from 'node:fs/promises';
 import net from 'node:net';
 import path from 'node:path';
-import { openScreen, waitUntil } from './steps.mjs';
+import { openScreen, signInThroughPage, startWorld, waitUntil } from './steps.mjs';
 
 /** How often the gate hands out a trickle's bytes; the only timer of the suite that paces. */
 const paceMs = 20;
@@ -235,6 +235,22 @@ export async function makeContacts(service, a, b) {
   const tb = await logIn(service, b.account);
   await service.api('POST', `/api/v1/contacts/${tb.user_id}`, { token: ta.access_token });
   await service.api('PUT', `/api/v1/contacts/${ta.user_id}/accept`, { token: tb.access_token });
+}
+
+/**
+ * The service, ann and bob registered, contacts of each other and signed in through their pages.
+ * With `gated`, ann's requests to the service pass through an upload gate (`gate`); her realtime
+ * connection still goes straight to the service.
+ */
+export async function startAnnAndBob({ gated = false } = {}) {
+  const world = await startWorld();
+  const gate = gated ? await startUploadGate(world.service.url) : undefined;
+  const ann = await world.addUser('ann', { register: true, ...(gate && { apiURL: gate.url }) });
+  const bob = await world.addUser('bob', { register: true });
+  await makeContacts(world.service, ann, bob);
+  await signInThroughPage(ann);
+  await signInThroughPage(bob);
+  return { world, gate, ann, bob };
 }
 
 /** Opens the contacts screen and picks `other` to send to; waits for the send screen. */

@@ -8,16 +8,15 @@ import { mkdir, rm, stat } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { makeTempDir } from '../devhost/harness.mjs';
-import { openScreen, screenshot, signInThroughPage, startWorld, waitUntil } from './steps.mjs';
+import { openScreen, screenshot, waitUntil } from './steps.mjs';
 import {
   closeToasts,
-  makeContacts,
   openSendScreen,
   parseRate,
   percentOf,
   readTransferCard,
   sha256File,
-  startUploadGate,
+  startAnnAndBob,
   transferCard,
   waitForState,
   waitSeeing,
@@ -80,13 +79,7 @@ describe('a 5 MiB file between two people, watched on its way', () => {
   let sourceHash;
 
   before(async () => {
-    world = await startWorld();
-    gate = await startUploadGate(world.service.url);
-    ann = await world.addUser('ann', { register: true, apiURL: gate.url });
-    bob = await world.addUser('bob', { register: true });
-    await makeContacts(world.service, ann, bob);
-    await signInThroughPage(ann);
-    await signInThroughPage(bob);
+    ({ world, gate, ann, bob } = await startAnnAndBob({ gated: true }));
     files = await makeTempDir('tamrok-transfers-file-');
     source = path.join(files, name);
     sourceHash = await writeRandomFile(source, size);

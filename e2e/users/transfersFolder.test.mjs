@@ -6,14 +6,14 @@ import { mkdir, rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { makeTempDir } from '../devhost/harness.mjs';
-import { openScreen, signInThroughPage, startWorld, toast, waitUntil } from './steps.mjs';
+import { openScreen, toast, waitUntil } from './steps.mjs';
 import {
   fileTree,
   folderCard,
   folderList,
-  makeContacts,
   openSendScreen,
   serviceState,
+  startAnnAndBob,
   waitForState,
   writeRandomFile,
 } from './transferSteps.mjs';
@@ -40,12 +40,7 @@ describe('a folder tree between two people', () => {
   let source;
 
   before(async () => {
-    world = await startWorld();
-    ann = await world.addUser('ann', { register: true });
-    bob = await world.addUser('bob', { register: true });
-    await makeContacts(world.service, ann, bob);
-    await signInThroughPage(ann);
-    await signInThroughPage(bob);
+    ({ world, ann, bob } = await startAnnAndBob());
     scratch = await makeTempDir('tamrok-transfers-folder-');
     source = path.join(scratch, 'sent', folderName);
     for (const [rel, content] of Object.entries(files)) {

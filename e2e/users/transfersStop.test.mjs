@@ -7,15 +7,14 @@ import { mkdir, rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, afterEach, before, describe, test } from 'node:test';
 import { makeTempDir } from '../devhost/harness.mjs';
-import { openScreen, signInThroughPage, startWorld, waitUntil } from './steps.mjs';
+import { openScreen, waitUntil } from './steps.mjs';
 import {
   folderCard,
-  makeContacts,
   openSendScreen,
   percentOf,
   readTransferCard,
   serviceState,
-  startUploadGate,
+  startAnnAndBob,
   transferCard,
   waitForState,
   waitSeeing,
@@ -45,13 +44,7 @@ describe('declined and cancelled transfers', () => {
   let scratch;
 
   before(async () => {
-    world = await startWorld();
-    gate = await startUploadGate(world.service.url);
-    ann = await world.addUser('ann', { register: true, apiURL: gate.url });
-    bob = await world.addUser('bob', { register: true });
-    await makeContacts(world.service, ann, bob);
-    await signInThroughPage(ann);
-    await signInThroughPage(bob);
+    ({ world, gate, ann, bob } = await startAnnAndBob({ gated: true }));
     scratch = await makeTempDir('tamrok-transfers-stop-');
   });
   // A test that failed half-way must not leave the next one's requests held.
