@@ -3,7 +3,7 @@
 // process gets a fresh HOME and working folder and service addresses on a closed loopback
 // port, so nothing here can reach another machine. Each helper stops what it started.
 import { execFile, spawn } from 'node:child_process';
-import { access, chmod, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { access, chmod, mkdtemp, readFile, readdir, readlink, realpath, rm, writeFile } from 'node:fs/promises';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -191,6 +191,22 @@ class WebDriverSession {
   async end() {
     await fetch(`${this.base}/session/${this.id}`, { method: 'DELETE' }).catch(() => {});
   }
+}
+
+// The process ID of the client that a driven window's wrapper started in `home` (its working
+// folder), or undefined while there is none.
+export async function windowProcessId(home) {
+  const exe = await realpath(windowBin);
+  for (const entry of await readdir('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const [bin, cwd] = await Promise.all([readlink(`/proc/${entry}/exe`), readlink(`/proc/${entry}/cwd`)]);
+      if (bin === exe && cwd === home) return Number(entry);
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  return undefined;
 }
 
 // Starts WebKitWebDriver and, through it, build/tamrok on `display`. The client runs through a

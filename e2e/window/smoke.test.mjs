@@ -19,7 +19,9 @@ import {
   startXvfb,
   waitFor,
   windowBin,
+  windowProcessId,
 } from './harness.mjs';
+import { memoryKiB, resetPeak } from '../load/kit.mjs';
 
 describe('window', () => {
   let xvfb;
@@ -86,6 +88,38 @@ describe('window', () => {
       }, (e) => done('failed: ' + e));`);
     assert.equal(seen.length, 3000);
     assert.ok(seen.every((seq, i) => seq === i), 'events out of order');
+  });
+
+  test('a page that falls behind holds the emitter back: every event in order, memory bounded', async () => {
+    const pid = await waitFor('the client process', () => windowProcessId(client.home));
+    const peakReset = await resetPeak(pid);
+    const before = await memoryKiB(pid);
+    // The page's thread is held for 3 s right after the call went out, so no batch can finish
+    // while the process emits: without back-pressure all of them would wait in the process.
+    const count = 300000;
+    const result = await client.session.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      let next = 0;
+      let outOfOrder = 0;
+      const off = window.tamrok.on('flood-event', (p) => {
+        if (p.seq !== next) outOfOrder += 1;
+        next = p.seq + 1;
+      });
+      const call = window.tamrok.call('automation.emitEvents', 'flood-event', ${count});
+      setTimeout(() => {
+        const until = Date.now() + 3000;
+        while (Date.now() < until) {}
+      }, 0);
+      call.then(() => { off(); done({ next, outOfOrder }); }, (e) => done({ error: String(e) }));`);
+    const after = await memoryKiB(pid);
+    const mib = (kib) => (kib / 1024).toFixed(1);
+    console.log(
+      `${count} events to a page held for 3 s: VmHWM ${mib(before.hwm)} MiB before, ` +
+        `${mib(after.hwm)} MiB peak${peakReset ? '' : ' (peak not reset)'}`,
+    );
+    assert.deepEqual(result, { next: count, outOfOrder: 0 });
+    // Unbounded, 300,000 waiting events are about 25 MiB; the backlog holds at most 2 MiB.
+    if (peakReset) assert.ok(after.hwm - before.hwm < 12 * 1024, `peak grew by ${mib(after.hwm - before.hwm)} MiB`);
   });
 
   test('the page keeps to its own scripts and its own address', async () => {

@@ -42,7 +42,7 @@
 #include "shell/call_threads.h"
 #include "shell/devhost/access_token.h"
 #include "shell/devhost/dialog_queue.h"
-#include "shell/devhost/event_backlog.h"
+#include "shell/event_backlog.h"
 #include "shell/event_queue.h"
 #include "shell/shell.h"
 #include "support/result.h"

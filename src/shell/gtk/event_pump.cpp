@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "shell/bridge_protocol.h"
 #include "shell/gtk/main_thread.h"
 
 namespace tamrok::shell::gtk {
@@ -13,11 +14,18 @@ std::shared_ptr<EventPump> EventPump::create(WebKitWebView* view) {
 
 void EventPump::emit(std::string_view name, const std::optional<json::Value>& payload) {
   if (closed_.load(std::memory_order_acquire)) return;
-  if (queue_.push(name, payload)) requestFlush();
+  std::string object = eventObject(name, payload);
+  if (std::this_thread::get_id() != mainThread_) {
+    backlog_.waitForRoom();
+    if (closed_.load(std::memory_order_acquire)) return;
+  }
+  backlog_.add(object.size());
+  if (queue_.pushObject(std::move(object))) requestFlush();
 }
 
 void EventPump::pushAnswer(std::string answerObject) {
   if (closed_.load(std::memory_order_acquire)) return;
+  backlog_.add(answerObject.size());
   if (queue_.pushObject(std::move(answerObject))) requestFlush();
 }
 
@@ -28,6 +36,7 @@ void EventPump::pageReady() {
 
 void EventPump::close() {
   closed_.store(true, std::memory_order_release);
+  backlog_.stop();  // nothing will drain it any more
   view_ = nullptr;
   while (queue_.takeBatch(kMaxEntriesPerBatch)) {
   }
@@ -71,6 +80,10 @@ void EventPump::flush() {
   }
   std::string script = "window.__tamrokDeliver(" + batch->frame + ")";
   inFlight_ = true;
+  // eventFrame() writes one entry as itself and several as "[a,b,...]": these are the bytes
+  // emit() and pushAnswer() counted for the batch's entries.
+  const std::size_t framing = batch->count > 1 ? batch->count + 1 : 0;
+  inFlightBytes_ = batch->frame.size() - framing;
   auto weak = std::make_unique<std::weak_ptr<EventPump>>(weak_from_this());
   webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, onEvaluated, weak.release());
@@ -90,6 +103,8 @@ void EventPump::onEvaluated(GObject* source, GAsyncResult* result, gpointer data
 
 void EventPump::evaluated() {
   inFlight_ = false;
+  backlog_.release(inFlightBytes_);
+  inFlightBytes_ = 0;
   requestFlush();
 }
 

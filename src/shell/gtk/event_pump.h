@@ -5,7 +5,9 @@
 // upload costs the page a few large evaluations instead of thousands of small ones; a batch
 // holds at most kMaxEntriesPerBatch entries so no single evaluation grows without bound.
 // Nothing is dropped while the page is open; after close() entries are discarded, as there is
-// no page left to receive them.
+// no page left to receive them. A page that falls behind does not make the process hold
+// more than kBacklogBytes of entries for it: emitters other than the main thread wait for
+// room, so a realtime flood waits in TCP and an upload slows to the page's pace.
 //
 // Not responsible for what the page does with a batch (the runtime script dispatches it).
 
@@ -19,8 +21,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "json/value.h"
+#include "shell/event_backlog.h"
 #include "shell/event_queue.h"
 
 namespace tamrok::shell::gtk {
@@ -29,25 +33,27 @@ class EventPump : public std::enable_shared_from_this<EventPump> {
  public:
   static constexpr std::size_t kMaxEntriesPerBatch = 8192;
   static constexpr std::chrono::milliseconds kFrame{16};
+  static constexpr std::size_t kBacklogBytes = 2 * 1024 * 1024;
 
   // `view` must outlive the pump or close() must be called first (main thread).
   static std::shared_ptr<EventPump> create(WebKitWebView* view);
 
-  // Any thread.
+  // Any thread. Off the main thread, emit() waits while kBacklogBytes are waiting for the page.
+  // Answers never wait (they end a call and are small) but count toward the backlog.
   void emit(std::string_view name, const std::optional<json::Value>& payload);
   void pushAnswer(std::string answerObject);
 
   // Main thread: the page's runtime is in place. Entries wait until the first call, since an
   // evaluation before it would reach no receiver.
   void pageReady();
-  // Main thread: stops delivering; later entries are discarded.
+  // Main thread: stops delivering; later entries are discarded and waiting emitters go on.
   void close();
 
  private:
   struct Key {};
 
  public:
-  EventPump(Key, WebKitWebView* view) : view_(view) {}
+  EventPump(Key, WebKitWebView* view) : view_(view), mainThread_(std::this_thread::get_id()) {}
 
  private:
   void requestFlush();  // any thread
@@ -55,13 +61,16 @@ class EventPump : public std::enable_shared_from_this<EventPump> {
   void evaluated();     // main thread, when the page has run a batch
   static void onEvaluated(GObject* source, GAsyncResult* result, gpointer data);
 
-  WebKitWebView* view_;  // main thread only; cleared by close()
+  WebKitWebView* view_;               // main thread only; cleared by close()
+  const std::thread::id mainThread_;  // the one that drains, so it never waits for room
   EventQueue queue_;
+  EventBacklog backlog_{kBacklogBytes};  // queue_ plus the batch in the page
   std::atomic<bool> closed_ = false;
   std::mutex scheduleMutex_;
   bool flushScheduled_ = false;                        // guarded by scheduleMutex_
   std::chrono::steady_clock::time_point lastFlush_{};  // guarded by scheduleMutex_
   bool inFlight_ = false;                              // main thread only
+  std::size_t inFlightBytes_ = 0;                      // main thread only
   bool ready_ = false;                                 // main thread only
 };
 

@@ -1,6 +1,6 @@
-#include "shell/devhost/event_backlog.h"
+#include "shell/event_backlog.h"
 
-namespace tamrok::shell::devhost {
+namespace tamrok::shell {
 
 void EventBacklog::waitForRoom() {
   std::unique_lock lock(mutex_);
@@ -36,4 +36,4 @@ std::size_t EventBacklog::bytes() const {
   return bytes_;
 }
 
-}  // namespace tamrok::shell::devhost
+}  // namespace tamrok::shell

@@ -1,4 +1,4 @@
-#include "shell/devhost/event_backlog.h"
+#include "shell/event_backlog.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-namespace tamrok::shell::devhost {
+namespace tamrok::shell {
 namespace {
 
 TEST(EventBacklog, CountsWhatIsAddedAndReleasedAndNeverGoesBelowZero) {
@@ -94,4 +94,4 @@ TEST(EventBacklog, HoldsProducersWithinTheLimitWhileAConsumerDrains) {
 }
 
 }  // namespace
-}  // namespace tamrok::shell::devhost
+}  // namespace tamrok::shell

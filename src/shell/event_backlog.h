@@ -1,18 +1,19 @@
 #pragma once
-// How much of what the process has emitted toward the page is still waiting: queued for the io
-// thread, or written into a bridge client's outgoing queue and not yet on the wire. Emitters
-// wait while it is at its limit, which carries the page's pace back to where the events come
-// from: a realtime connection whose thread waits here stops reading, and the service's frames
-// wait in TCP instead of in this process's memory. Nothing is ever dropped.
+// How much of what the process has emitted toward the page is still waiting: in the devhost,
+// queued for the io thread or in a bridge client's outgoing queue; in the window, queued for the
+// main thread or in the batch the page is running. Emitters wait while it is at its limit,
+// which carries the page's pace back to where the events come from: a realtime connection
+// whose thread waits here stops reading, and the service's frames wait in TCP instead of in
+// this process's memory. Nothing is ever dropped.
 //
 // Not responsible for what is counted (the shell adds and releases) nor for which threads may
-// wait (never the io thread, which is the one that drains).
+// wait (never the thread that drains: the devhost's io thread, the window's main thread).
 
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
 
-namespace tamrok::shell::devhost {
+namespace tamrok::shell {
 
 class EventBacklog {
  public:
@@ -39,4 +40,4 @@ class EventBacklog {
   bool stopped_ = false;   // guarded by mutex_
 };
 
-}  // namespace tamrok::shell::devhost
+}  // namespace tamrok::shell
