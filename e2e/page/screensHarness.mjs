@@ -66,10 +66,14 @@ export async function connect(service, a, b) {
   await service.api('PUT', `/api/v1/contacts/${a.user_id}/accept`, { token: b.access_token });
 }
 
-/** A devhost pointed at the service, with a bridge client for its test controls. */
-export async function startClient(service) {
+/**
+ * A devhost pointed at the service, with a bridge client for its test controls. `apiURL` replaces
+ * the service address for the HTTP API and the relay (for instance a relay in front of the
+ * service); the realtime connection always goes to the service itself.
+ */
+export async function startClient(service, { apiURL = service.url } = {}) {
   const devhost = await startDevhost({
-    env: { NEXT_PUBLIC_API_URL: service.url, NEXT_PUBLIC_WS_URL: `${service.url.replace('http:', 'ws:')}/ws` },
+    env: { NEXT_PUBLIC_API_URL: apiURL, NEXT_PUBLIC_WS_URL: `${service.url.replace('http:', 'ws:')}/ws` },
   });
   const control = await BridgeClient.connect(devhost.bridgeURL());
   return {

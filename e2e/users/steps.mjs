@@ -4,7 +4,7 @@
 // here waits for a time, only for conditions, with the generous `patience`.
 import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
-import { BridgeClient, devhostBin, startDevhost } from '../devhost/harness.mjs';
+import { devhostBin } from '../devhost/harness.mjs';
 import { launchBrowser as launchChromium, watchProblems } from '../page/browser.mjs';
 import { openScreen, patience, startClient, startService } from '../page/screensHarness.mjs';
 
@@ -46,7 +46,7 @@ export async function startWorld() {
     users: {},
     /** `apiURL`, when given, is the service address of this user's client (realtime stays direct). */
     async addUser(username, { register = false, apiURL } = {}) {
-      const client = apiURL ? await startClientWithAPI(world.service, apiURL) : await startClient(world.service);
+      const client = await startClient(world.service, { apiURL });
       started.push(() => client.stop());
       const events = collectEvents(client.control);
       const account = accountFor(username);
@@ -77,26 +77,6 @@ export async function startWorld() {
     throw err;
   }
   return world;
-}
-
-/**
- * A devhost whose service address (the HTTP API and the relay) is `apiURL`, for instance a relay
- * in front of the service, while its realtime connection goes to the service itself.
- */
-async function startClientWithAPI(service, apiURL) {
-  const devhost = await startDevhost({
-    env: { NEXT_PUBLIC_API_URL: apiURL, NEXT_PUBLIC_WS_URL: `${service.url.replace('http:', 'ws:')}/ws` },
-  });
-  const control = await BridgeClient.connect(devhost.bridgeURL());
-  return {
-    devhost,
-    control,
-    url: `${devhost.base}/?token=${encodeURIComponent(devhost.token)}`,
-    async stop() {
-      control.close();
-      await devhost.stop();
-    },
-  };
 }
 
 /** Every event the devhost sends to the test's own bridge client, in order. */
