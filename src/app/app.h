@@ -21,6 +21,7 @@
 
 #include "app/app_config.h"
 #include "app/endpoints.h"
+#include "app/transfer_control.h"
 #include "json/value.h"
 #include "net/http_client.h"
 #include "realtime/event_sink.h"
@@ -32,6 +33,7 @@
 #include "records/transfer.h"
 #include "records/user.h"
 #include "shell/shell.h"
+#include "support/folder_walk.h"
 #include "support/result.h"
 
 namespace tamrok {
@@ -166,7 +168,11 @@ class App {
   // Fetches a received folder's files under rootDir/folderName, stopping at the first failure.
   Status DownloadFolder(const std::string& rootDir, const std::string& folderName,
                         const std::vector<records::FolderFileManifest>& files);
-  // The one-file download both of the above use; does not test the sign-in.
+  // Stops a running DownloadFile/DownloadFolder of that transfer at once; the call ends with
+  // "download paused" and its partial file stays, so DownloadFile to the same path resumes.
+  Status PauseDownload(const std::string& transferID);
+  // The one-file download both of the above use; does not test the sign-in. It continues a
+  // partial file left by an earlier call for the same transfer and destination.
   Status downloadFileTo(const std::string& transferID, const std::string& destPath);
 
   // ---- session state ----
@@ -190,7 +196,19 @@ class App {
   Result<net::ResponseHead> sendRelayUpload(const std::string& recipientID,
                                             const std::string& transferID,
                                             const std::string& contentType, net::BodyStream& body,
-                                            net::BodySink* sink);
+                                            net::BodySink* sink, const std::atomic<bool>* stop);
+  // The relay download request (app/download.cpp): GET with the extra headers (a range), the
+  // bearer token when there is one, ended early when `stop` becomes true.
+  Result<net::ResponseHead> sendRelayDownload(const std::string& transferID,
+                                              const net::Headers& extra, net::BodySink* sink,
+                                              const std::atomic<bool>* stop);
+  // One file of a folder send: its upload and its "folder-file-*" event (app/folder_send.cpp).
+  void sendFolderFile(const WalkEntry& entry, const std::string& transferID,
+                      const std::string& recipientID);
+  Status downloadWith(const std::string& transferID, const std::string& destPath,
+                      const TransferControl::Lease& run);
+  // Removes the partial download files this process knows for the transfer.
+  void dropPartials(const std::string& transferID);
 
   AppPaths paths_;
 
@@ -208,6 +226,9 @@ class App {
 
   mutable std::mutex configMutex_;
   std::shared_ptr<const AppConfig> configData_;
+
+  // Running uploads and downloads, cancels and partial files (app/transfer_control.h).
+  TransferControl transferControl_;
 
   // ---- realtime channel (app/realtime.cpp) ----
   // Declared last so that the client (and its threads, which reach the page through

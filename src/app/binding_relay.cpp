@@ -29,6 +29,9 @@ std::vector<Binding> relayBindings() {
          if (!files) return Result<json::Value>(files.takeError());
          return answer(app.DownloadFolder(str(a, 0), str(a, 1), *files));
        }},
+      {"PauseDownload",
+       {ArgType::String},
+       [](App& app, Args a) { return answer(app.PauseDownload(str(a, 0))); }},
       {"SendFile",
        {ArgType::String, ArgType::String},
        [](App& app, Args a) {

@@ -1,7 +1,7 @@
 #pragma once
 // Where a received folder's file lands: the chosen folder, the folder's name and the file's
 // relative path joined and cleaned, but only when neither name can lead outside the chosen
-// folder. Pure text work; it does not look at the disk (so it does not see links).
+// folder. folderFileDestination is text work only; hasLinkBelow looks at the disk for links.
 
 #include <optional>
 #include <string>
@@ -22,5 +22,10 @@ bool isLocalPath(std::string_view path);
 std::optional<std::string> folderFileDestination(const std::string& rootDir,
                                                  const std::string& folderName,
                                                  const std::string& relativePath);
+
+// True when some part of `dest` below `rootDir` (the folders under it and the file itself) is
+// a symbolic link that exists now. Looks at the disk with lstat; `dest` must be what
+// folderFileDestination made from `rootDir`. The chosen folder itself may be a link.
+bool hasLinkBelow(const std::string& rootDir, const std::string& dest);
 
 }  // namespace tamrok

@@ -28,6 +28,41 @@ json::Value fileErrorPayload(const std::string& transferID, const std::string& t
 
 }  // namespace
 
+void App::sendFolderFile(const WalkEntry& entry, const std::string& transferID,
+                         const std::string& recipientID) {
+  shell::ShellContext& shell = shellContext();
+  const auto fail = [&](const std::string& text) {
+    shell.emitEvent("folder-file-error", fileErrorPayload(transferID, text));
+  };
+  // Cancelled before its turn: no request at all.
+  if (transferControl_.isCancelled(transferID)) return fail("cancelled");
+
+  Result<OpenedSource> opened = openSource(entry.path, entry.relativePath);
+  if (!opened) {
+    Error error = opened.takeError();
+    // The system's own text as before ("open PATH: reason"); "not a regular file: NAME" as is.
+    return fail(error.cause ? error.cause->text : error.text);
+  }
+  // The part's name is the relative path as it is: the recipient rebuilds the tree from it.
+  const net::MultipartFileFrame frame("file", entry.relativePath, "application/octet-stream");
+  ProgressReader reader(*this, shell, std::move(opened->file), entry.path, entry.size, transferID,
+                        entry.relativePath, recipientID);
+  MultipartUploadBody body(frame, reader);
+  // Only the status counts; the body is read and dropped.
+  StatusOnly reply;
+  const TransferControl::Lease run(transferControl_, {transferID});
+  Result<net::ResponseHead> head =
+      sendRelayUpload(recipientID, transferID, frame.contentType(), body, &reply, run.flag());
+  if (transferControl_.isCancelled(transferID)) return fail("cancelled");
+  if (reply.status() && isSuccessStatus(*reply.status())) {
+    shell.emitEvent("folder-file-complete", transferIdPayload(transferID));
+  } else if (reply.status()) {
+    fail("upload error " + std::to_string(*reply.status()));
+  } else {
+    fail(head ? "upload error " + std::to_string(head->status) : head.error().text);
+  }
+}
+
 Status App::SendFolder(const std::string& folderPath, const std::string& recipientID) {
   if (!isAuthenticated()) return Error("not authenticated");
 
@@ -48,7 +83,7 @@ Status App::SendFolder(const std::string& folderPath, const std::string& recipie
   const std::string userID = session().userID;
   json::Value announced = records::toJson(manifest);
   if (hasWSClient() && wsIsConnected()) {
-    if (Result<std::string> text = json::writeCompact(announced); text) {
+    if (Result<std::string> text = peerMessageText(announced); text) {
       wsSend(realtime::Message{"folder-transfer", userID, recipientID, std::move(*text)});
     }
   }
@@ -56,32 +91,17 @@ Status App::SendFolder(const std::string& folderPath, const std::string& recipie
   announced["from"] = userID;
   shell.emitEvent("folder-transfer", std::move(announced));
 
+  // Listed until their turn is over, so a cancel of a file not sent yet is known to be ours.
+  std::vector<std::string> ids;
+  ids.reserve(manifest.Files.size());
+  for (const records::FolderFileManifest& file : manifest.Files) ids.push_back(file.TransferId);
+  transferControl_.queue(ids);
+
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const WalkEntry& entry = entries[i];
     const std::string& transferID = manifest.Files[i].TransferId;
-
-    FileHandle file(::open(entry.path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.valid()) {
-      shell.emitEvent("folder-file-error",
-                      fileErrorPayload(transferID, systemErrorText("open", entry.path, errno)));
-      continue;
-    }
-    // The part's name is the relative path as it is: the recipient rebuilds the tree from it.
-    const net::MultipartFileFrame frame("file", entry.relativePath, "application/octet-stream");
-    ProgressReader reader(*this, shell, std::move(file), entry.path, entry.size, transferID,
-                          entry.relativePath, recipientID);
-    MultipartUploadBody body(frame, reader);
-    // The reply body is not read: only the status counts.
-    Result<net::ResponseHead> head =
-        sendRelayUpload(recipientID, transferID, frame.contentType(), body, nullptr);
-    if (!head) {
-      shell.emitEvent("folder-file-error", fileErrorPayload(transferID, head.error().text));
-    } else if (isSuccessStatus(head->status)) {
-      shell.emitEvent("folder-file-complete", transferIdPayload(transferID));
-    } else {
-      shell.emitEvent("folder-file-error",
-                      fileErrorPayload(transferID, "upload error " + std::to_string(head->status)));
-    }
+    sendFolderFile(entry, transferID, recipientID);
+    transferControl_.unqueue(transferID);
   }
 
   json::Value done = json::Value::object();

@@ -25,6 +25,21 @@ json::Value uploadProgressPayload(const std::string& transferID, const std::stri
   return payload;
 }
 
+Result<std::string> peerMessageText(const json::Value& payload) {
+  Result<std::string> text = json::writeCompact(payload);
+  if (text) return text;
+  // Only a string that is not UTF-8 makes the writer fail: write again with U+FFFD in place of
+  // each invalid byte, then through the writer once more for its own escaping.
+  json::Value mended;
+  try {
+    mended = json::Value::parse(
+        payload.dump(-1, ' ', false, json::Value::error_handler_t::replace));
+  } catch (const nlohmann::json::exception&) {
+    return text;
+  }
+  return json::writeCompact(mended);
+}
+
 ProgressReader::ProgressReader(App& app, shell::ShellContext& shell, FileHandle src,
                                std::string srcPath, std::int64_t total, std::string transferID,
                                std::string filename, std::string recipientID)
@@ -56,9 +71,9 @@ void ProgressReader::report() {
     shell_.emitEvent("relay-progress", std::move(payload));
     return;
   }
-  // The payload holds only UTF-8 text and finite numbers, so writing cannot fail; if it ever
-  // did, the page event still goes out and only the peer's copy is skipped.
-  Result<std::string> text = json::writeCompact(payload);
+  // A name that is not UTF-8 reaches the peer with U+FFFD in place of its bad bytes; if writing
+  // failed all the same, the page event still goes out and only the peer's copy is skipped.
+  Result<std::string> text = peerMessageText(payload);
   shell_.emitEvent("relay-progress", std::move(payload));
   if (text) {
     app_.wsSend(realtime::Message{"relay-upload-progress", app_.session().userID, recipientID_,

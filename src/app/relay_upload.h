@@ -6,6 +6,8 @@
 // Neither piece sends a request or decides what an outcome means; upload.cpp and
 // folder_send.cpp do.
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -22,6 +24,20 @@
 namespace tamrok {
 
 class App;
+
+// A file opened for sending: never waiting on a pipe or device, and only ever a regular file.
+struct OpenedSource {
+  FileHandle file;
+  struct stat info {};
+};
+// Errors: "failed to open file: open PATH: reason", "failed to stat file: ...", or
+// "not a regular file: NAME" (`name` as the user knows the file) for a pipe, socket, device or
+// folder.
+Result<OpenedSource> openSource(const std::string& path, const std::string& name);
+
+// The JSON text of a message for the peer. A file name that is not valid UTF-8 would make the
+// text unwritable; its invalid bytes become U+FFFD instead, so the message still goes out.
+Result<std::string> peerMessageText(const json::Value& payload);
 
 // Reads are at most this long, so a file gives one progress report per 32,768 bytes.
 inline constexpr std::size_t kRelayCopyBufferSize = 32 * 1024;
@@ -86,19 +102,28 @@ class MultipartUploadBody : public net::BodyStream {
   std::optional<Error> pending_;  // a read error held back behind bytes already handed out
 };
 
-// Collects a reply body into memory: the upload reply, or the text of an error status (its
-// first ErrorBody::kLimit bytes; the exchange stops there).
+// Collects a reply body into memory: the upload reply (up to kSuccessLimit bytes; the
+// exchange stops past it), or the text of an error status (its first ErrorBody::kLimit bytes;
+// the exchange stops there).
 class ReplyCollector : public net::BodySink {
  public:
+  static constexpr std::size_t kSuccessLimit = 1 << 20;
+
   bool onHead(const net::ResponseHead& head) override {
     status_ = head.status;
     return true;
   }
   bool onData(std::string_view chunk) override {
     if (status_ && (*status_ < 200 || *status_ > 299)) return errorBody_.append(chunk);
+    if (bytes_.size() + chunk.size() > kSuccessLimit) {
+      successCut_ = true;
+      return false;
+    }
     bytes_.append(chunk);
     return true;
   }
+  // True when a success reply went past kSuccessLimit and reading stopped there.
+  bool successCut() const { return successCut_; }
   const std::string& bytes() const { return bytes_; }
   // The final reply's status once its head arrived, even when its body then failed.
   std::optional<int> status() const { return status_; }
@@ -110,6 +135,22 @@ class ReplyCollector : public net::BodySink {
   std::optional<int> status_;
   std::string bytes_;
   ErrorBody errorBody_;
+  bool successCut_ = false;
+};
+
+// Keeps only the status of a reply and reads its body to the end without keeping it: a folder
+// file counts as stored on a 2xx status whatever its body does.
+class StatusOnly : public net::BodySink {
+ public:
+  bool onHead(const net::ResponseHead& head) override {
+    status_ = head.status;
+    return true;
+  }
+  bool onData(std::string_view) override { return true; }
+  std::optional<int> status() const { return status_; }
+
+ private:
+  std::optional<int> status_;
 };
 
 inline bool isSuccessStatus(int status) { return status >= 200 && status <= 299; }

@@ -1,6 +1,7 @@
 // The transfer history, the incoming list and the decisions on single transfers. Each is one
-// authenticated request; the client holds no list of its own. The uploads and downloads
-// themselves live elsewhere (upload, folder send, download).
+// authenticated request; the client holds no list of its own. A cancel or decline also stops
+// this process's own upload or download of that transfer (app/transfer_control.h); the uploads
+// and downloads themselves live elsewhere (upload, folder send, download).
 #include <string>
 
 #include "app/app.h"
@@ -34,13 +35,29 @@ Status App::AcceptTransfer(const std::string& transferID) {
 
 Status App::DeclineTransfer(const std::string& transferID) {
   if (!isAuthenticated()) return kNotAuthenticated;
-  return apiPost(transferPath(transferID, "/decline"));
+  Status s = apiPost(transferPath(transferID, "/decline"));
+  // Declined is declined whatever the service said: a download under way stops and what it
+  // left beside its destination goes.
+  transferControl_.stop(transferID, TransferControl::StopReason::Cancelled);
+  dropPartials(transferID);
+  return s;
 }
 
 Status App::CancelTransfer(const std::string& transferID) {
   if (!isAuthenticated()) return kNotAuthenticated;
-  // Cancelling goes to the relay, not to the transfers path.
-  return apiDelete("/api/v1/relay/" + net::escapePathSegment(transferID));
+  // Marked first, so an upload that ends while the request is under way reads as cancelled,
+  // and a folder send skips the file if its turn comes meanwhile.
+  transferControl_.markCancelled(transferID);
+  const bool waitingFolderFile = transferControl_.isQueued(transferID);
+  // Cancelling goes to the relay, not to the transfers path. The request goes before the bytes
+  // stop: a service that saw the upload break off first would no longer know the transfer.
+  Status s = apiDelete("/api/v1/relay/" + net::escapePathSegment(transferID));
+  transferControl_.stop(transferID, TransferControl::StopReason::Cancelled);
+  dropPartials(transferID);
+  // A folder file whose upload has not begun is unknown to the service; skipping it here is
+  // the whole of its cancel.
+  if (!s && waitingFolderFile && s.error().text.starts_with("API error 404")) return {};
+  return s;
 }
 
 }  // namespace tamrok

@@ -27,10 +27,29 @@ Error uploadFailed(Error clientError) {
 
 }  // namespace
 
+Result<OpenedSource> openSource(const std::string& path, const std::string& name) {
+  // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come.
+  FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file.valid()) {
+    return Error::wrap("failed to open file", Error(systemErrorText("open", path, errno)));
+  }
+  OpenedSource out;
+  if (::fstat(file.get(), &out.info) != 0) {
+    return Error::wrap("failed to stat file", Error(systemErrorText("stat", path, errno)));
+  }
+  if (!S_ISREG(out.info.st_mode)) return Error("not a regular file: " + name);
+  // Reads of a regular file never wait anyway; blocking mode keeps read(2)'s plain meaning.
+  const int flags = ::fcntl(file.get(), F_GETFL);
+  if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
+  out.file = std::move(file);
+  return out;
+}
+
 Result<net::ResponseHead> App::sendRelayUpload(const std::string& recipientID,
                                                const std::string& transferID,
                                                const std::string& contentType,
-                                               net::BodyStream& body, net::BodySink* sink) {
+                                               net::BodyStream& body, net::BodySink* sink,
+                                               const std::atomic<bool>* stop) {
   waitUntilStarted();
   // The recipient is one path segment whatever the page passed in.
   net::Request request{"POST",
@@ -38,6 +57,7 @@ Result<net::ResponseHead> App::sendRelayUpload(const std::string& recipientID,
                        {{"Content-Type", contentType}, {"X-Transfer-Id", transferID}},
                        {}};
   request.body.stream = &body;  // no length: sent chunked while it is read
+  request.stop = stop;
   const std::string token = session().accessToken;
   if (!token.empty()) request.headers.push_back({"Authorization", "Bearer " + token});
   return httpClient_->send(request, sink);
@@ -47,14 +67,10 @@ Result<records::Transfer> App::SendFile(const std::string& recipientID,
                                         const std::string& filePath) {
   if (!isAuthenticated()) return Error("not authenticated");
 
-  FileHandle file(::open(filePath.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.valid()) {
-    return Error::wrap("failed to open file", Error(systemErrorText("open", filePath, errno)));
-  }
-  struct stat info {};
-  if (::fstat(file.get(), &info) != 0) {
-    return Error::wrap("failed to stat file", Error(systemErrorText("stat", filePath, errno)));
-  }
+  Result<OpenedSource> opened = openSource(filePath, lastPathElement(filePath));
+  if (!opened) return opened.takeError();
+  FileHandle file = std::move(opened->file);
+  const struct stat& info = opened->info;
 
   const std::string transferID = generateID();
   const std::string filename = sanitizeFilename(lastPathElement(filePath));
@@ -65,17 +81,22 @@ Result<records::Transfer> App::SendFile(const std::string& recipientID,
   MultipartUploadBody body(frame, reader);
   ReplyCollector reply;
 
+  const TransferControl::Lease run(transferControl_, {transferID});
   Result<net::ResponseHead> head =
-      sendRelayUpload(recipientID, transferID, frame.contentType(), body, &reply);
-  // A refusal whose body the collector stopped reading at its limit is still the service's
-  // answer, not a failed exchange.
-  if (!head && reply.refusalCut()) {
+      sendRelayUpload(recipientID, transferID, frame.contentType(), body, &reply, run.flag());
+  // Cancelled while it ran: whatever the exchange ended with, the user's decision stands.
+  if (transferControl_.isCancelled(transferID)) return Error("upload cancelled");
+  // A refusal is the service's answer even when its body then broke off or went past the
+  // collector's limit: the text names the status.
+  if (reply.status() && !isSuccessStatus(*reply.status())) {
     return Error("upload error " + std::to_string(*reply.status()) + ": " + reply.errorText());
   }
-  if (!head) return uploadFailed(head.takeError());
-  if (!isSuccessStatus(head->status)) {
-    return Error("upload error " + std::to_string(head->status) + ": " + reply.errorText());
+  if (reply.successCut()) {
+    return Error::wrap("failed to decode response",
+                       Error("reply longer than " + std::to_string(ReplyCollector::kSuccessLimit) +
+                             " bytes"));
   }
+  if (!head) return uploadFailed(head.takeError());
 
   records::UploadReply stored;
   Result<json::Value> value = json::readFirstValue(reply.bytes());

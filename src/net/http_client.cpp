@@ -110,7 +110,7 @@ Result<ResponseHead> HttpClient::Impl::exchange(const Request& request, const Re
     };
     const TransferRequest hop{method,    current.url,
                               &headers,  bodyDropped ? nullptr : &request.body,
-                              remaining, share.get()};
+                              remaining, share.get(), request.stop};
     Result<TransferOutcome> outcome = performTransfer(lease.get(), hop, isFinal, sink);
     if (!outcome) return requestFailed(outcome.takeError());
     if (outcome->final) return std::move(outcome->head);

@@ -4,6 +4,7 @@
 // one overall time limit to the whole exchange, and streams request and response bodies.
 // It knows nothing of the service: paths, JSON and status meaning live in app/.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -59,6 +60,9 @@ struct Request {
   std::string url;
   Headers headers;
   RequestBody body;
+  // When set and it becomes true, the exchange ends within moments, even while no byte moves,
+  // and send() fails with "request failed: stopped". The caller knows why it stopped it.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 class HttpClient {

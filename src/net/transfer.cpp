@@ -25,8 +25,9 @@ std::string_view trimSpaces(std::string_view text) {
 // Everything a running transfer's callbacks touch, in one place.
 class TransferState {
  public:
-  TransferState(const FinalCheck& isFinal, BodySink* sink, BodyStream* upload)
-      : isFinal_(isFinal), sink_(sink), upload_(upload) {}
+  TransferState(const FinalCheck& isFinal, BodySink* sink, BodyStream* upload,
+                const std::atomic<bool>* stop)
+      : isFinal_(isFinal), sink_(sink), upload_(upload), stop_(stop) {}
 
   static size_t onHeader(char* data, size_t size, size_t count, void* self) {
     return static_cast<TransferState*>(self)->header(std::string_view(data, size * count));
@@ -37,8 +38,19 @@ class TransferState {
   static size_t onRead(char* buffer, size_t size, size_t count, void* self) {
     return static_cast<TransferState*>(self)->read(buffer, size * count);
   }
+  // libcurl calls this often while bytes move and about once a second while they do not, so a
+  // stop takes effect even on a stalled connection.
+  static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<TransferState*>(self)->stopRequested() ? 1 : 0;
+  }
+  bool stopRequested() {
+    if (stop_ == nullptr || !stop_->load(std::memory_order_relaxed)) return false;
+    stopped_ = true;
+    return true;
+  }
 
   Result<TransferOutcome> finish(CURLcode code, const char* errorBuffer) {
+    if (stopped_) return Error("stopped");
     if (readerStopped_) return Error("the response reader stopped the transfer");
     if (uploadError_) return std::move(*uploadError_);
     if (code == CURLE_OPERATION_TIMEDOUT) return Error("time limit exceeded");
@@ -99,6 +111,7 @@ class TransferState {
   }
 
   size_t body(std::string_view chunk) {
+    if (stopRequested()) return 0;
     if (!final_ || sink_ == nullptr) return chunk.size();
     if (!sink_->onData(chunk)) {
       readerStopped_ = true;
@@ -108,6 +121,7 @@ class TransferState {
   }
 
   size_t read(char* buffer, size_t max) {
+    if (stopRequested()) return CURL_READFUNC_ABORT;
     Result<std::size_t> got = upload_->read(buffer, max);
     if (!got) {
       uploadError_ = got.takeError();
@@ -129,6 +143,8 @@ class TransferState {
   bool final_ = false;
   bool readerStopped_ = false;
   std::optional<Error> uploadError_;
+  const std::atomic<bool>* stop_;
+  bool stopped_ = false;
 };
 
 Status buildHeaderLines(const TransferRequest& request, bool sendsBody, HeaderList& lines) {
@@ -169,7 +185,7 @@ Result<TransferOutcome> performTransfer(CURL* easy, const TransferRequest& reque
 
   curl_easy_reset(easy);
   char errorBuffer[CURL_ERROR_SIZE] = {};
-  TransferState state(isFinal, sink, upload);
+  TransferState state(isFinal, sink, upload, request.stop);
   const std::string url(request.url);
   const std::string method(request.method);
   const long timeLimitMs = std::max<long>(1, static_cast<long>(request.timeLimit.count()));
@@ -187,6 +203,11 @@ Result<TransferOutcome> performTransfer(CURL* easy, const TransferRequest& reque
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &state);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &TransferState::onBody);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &state);
+  if (request.stop != nullptr) {
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &TransferState::onProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &state);
+  }
 
   if (isHead) {
     curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);

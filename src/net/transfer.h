@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -22,6 +23,7 @@ struct TransferRequest {
   const RequestBody* body = nullptr;  // nullptr: the request has no body at all
   std::chrono::milliseconds timeLimit{0};
   CURLSH* share = nullptr;
+  const std::atomic<bool>* stop = nullptr;  // true: end the transfer ("stopped")
 };
 
 // Asked once the answer's head is complete: true when this answer is the final one (its head and

@@ -1,6 +1,7 @@
 #include "support/unfinished_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,20 +15,47 @@ FileHandle UnfinishedFiles::create(const std::string& path, mode_t mode) {
     return FileHandle();
   }
   FileHandle fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-  if (fd.valid()) paths_.insert(path);
+  if (fd.valid()) scratch_.insert(path);
+  return fd;
+}
+
+FileHandle UnfinishedFiles::openKept(const std::string& path, mode_t mode) {
+  std::lock_guard lock(mutex_);
+  if (closed_) {
+    errno = ECANCELED;
+    return FileHandle();
+  }
+  // O_NONBLOCK: a FIFO planted under the partial file's name must not hang the open.
+  FileHandle fd(::open(path.c_str(),
+                       O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode));
+  if (!fd.valid()) return fd;
+  // Regular files only; the descriptor is then switched back to blocking writes.
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return FileHandle();
+  if (!S_ISREG(info.st_mode)) {
+    errno = EINVAL;
+    return FileHandle();
+  }
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  kept_[path] = fd.get();
   return fd;
 }
 
 void UnfinishedFiles::forget(const std::string& path) {
   std::lock_guard lock(mutex_);
-  paths_.erase(path);
+  scratch_.erase(path);
+  kept_.erase(path);
 }
 
-void UnfinishedFiles::removeAll() {
+void UnfinishedFiles::settleAll() {
   std::lock_guard lock(mutex_);
   closed_ = true;
-  for (const std::string& path : paths_) ::unlink(path.c_str());
-  paths_.clear();
+  for (const std::string& path : scratch_) ::unlink(path.c_str());
+  scratch_.clear();
+  // The owners' threads end with the process; what they wrote so far is the resume point.
+  for (const auto& [path, fd] : kept_) ::fdatasync(fd);
+  kept_.clear();
 }
 
 UnfinishedFiles& unfinishedFiles() {

@@ -1,12 +1,16 @@
 #pragma once
-// Files an operation is still writing and will either move into place or remove: a download's
-// temporary file beside its destination. A termination signal ends the process without
-// unwinding the threads that own them (support/signal_thread.h), so the signal thread removes
-// every file still listed in the process's list before the process exits, and nothing
-// half-written is left behind. Safe to use from any thread.
+// Files an operation is still writing when the process may be stopped by a termination signal.
+// A signal ends the process without unwinding the threads that own these files
+// (support/signal_thread.h), so the signal thread settles every listed file before the process
+// exits, in one of two ways chosen when the file is listed:
+//  - a scratch file (create()) is removed: nothing half-written is left behind;
+//  - a resume point (openKept(), a download's partial file) is flushed to disk and kept, so a
+//    later download of the same transfer to the same place goes on from its last byte.
+// It does not decide names, write data or rename anything into place. Safe from any thread.
 
 #include <sys/types.h>
 
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -18,24 +22,36 @@ namespace tamrok {
 class UnfinishedFiles {
  public:
   // Creates `path` (open(2) with O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC and `mode`) and lists
-  // it, in one step, so removeAll() never misses a file that exists. Once removeAll() has run
-  // it creates nothing: the handle is invalid and errno is ECANCELED. On other failures errno
-  // is open(2)'s.
+  // it for removal, in one step, so settleAll() never misses a file that exists. Once
+  // settleAll() has run it creates nothing: the handle is invalid and errno is ECANCELED. On
+  // other failures errno is open(2)'s.
   FileHandle create(const std::string& path, mode_t mode);
 
-  // Takes `path` off the list: it was renamed into place or removed by its owner.
+  // Opens or creates `path` for appending (O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW |
+  // O_CLOEXEC, `mode`) and lists it as a resume point: settleAll() syncs it and leaves it on
+  // disk. The owner calls forget() before it closes the handle, so the list never syncs a
+  // descriptor number that has been reused. Refused with ECANCELED once settleAll() has run.
+  FileHandle openKept(const std::string& path, mode_t mode);
+
+  // Takes `path` off the list: it was renamed into place, removed, or closed by its owner.
   void forget(const std::string& path);
 
-  // Removes every listed file and refuses new ones from then on.
-  void removeAll();
+  // Removes every listed scratch file, syncs every listed resume point, and refuses new files
+  // from then on. Called by the signal thread just before the process ends.
+  void settleAll();
+
+  // The name the signal path has always called; the same as settleAll(): since downloads
+  // keep their partial files as resume points, "remove all" removes only scratch files.
+  void removeAll() { settleAll(); }
 
  private:
   std::mutex mutex_;
-  std::set<std::string> paths_;  // guarded by mutex_
-  bool closed_ = false;          // guarded by mutex_
+  std::set<std::string> scratch_;     // guarded by mutex_
+  std::map<std::string, int> kept_;   // path -> descriptor; guarded by mutex_
+  bool closed_ = false;               // guarded by mutex_
 };
 
-// The process's list, which the signal thread empties before the process ends.
+// The process's list, which the signal thread settles before the process ends.
 UnfinishedFiles& unfinishedFiles();
 
 }  // namespace tamrok
