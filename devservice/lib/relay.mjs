@@ -180,19 +180,37 @@ export function registerRelayRoutes(router, ctx) {
     const transfer = state.transfers.get(params.id);
     if (!transfer || transfer.recipientId !== user.id) throw new HttpError(404, 'transfer not found');
     if (!transfer.path) throw new HttpError(410, `transfer ${transfer.status}`);
+    const rangesOn = ctx.faults?.rangesEnabled() ?? true;
+    const etag = `"${transfer.checksum}"`;
+    const range = rangesOn ? requestedRange(req, etag, transfer.size) : null;
+    if (range?.unsatisfiable) {
+      res.writeHead(416, { 'Content-Range': `bytes */${transfer.size}`, 'Content-Length': 0 });
+      res.end();
+      return;
+    }
+    const start = range?.start ?? 0;
+    const length = transfer.size - start;
     const cut = ctx.faults?.takeDownloadCut(transfer.id);
-    res.writeHead(200, {
+    const head = {
       'Content-Type': 'application/octet-stream',
-      'Content-Length': cut?.declaredLength ?? transfer.size,
+      'Content-Length': cut?.declaredLength ?? length,
       'Content-Disposition': contentDisposition(transfer.filename),
-    });
+    };
+    if (rangesOn) {
+      head['Accept-Ranges'] = 'bytes';
+      head.ETag = etag;
+    }
+    if (range) head['Content-Range'] = `bytes ${start}-${transfer.size - 1}/${transfer.size}`;
+    res.writeHead(range ? 206 : 200, head);
     if (cut?.declaredLength !== undefined) {
       // A wrong length: the file (or its first after_bytes) is sent whatever was declared.
-      return sendCut(res, transfer.path, Math.min(cut.afterBytes ?? transfer.size, transfer.size));
+      return sendCut(res, transfer.path, start, Math.min(cut.afterBytes ?? length, length));
     }
-    if (cut && (cut.afterBytes ?? 0) < transfer.size) return sendCut(res, transfer.path, cut.afterBytes ?? 0);
+    if (cut && (cut.afterBytes ?? 0) < length) return sendCut(res, transfer.path, start, cut.afterBytes ?? 0);
     try {
-      await pipeline(createReadStream(transfer.path), res, { end: false });
+      const file = createReadStream(transfer.path, { start });
+      ctx.faults?.countServed(file);
+      await pipeline(file, res, { end: false });
     } catch {
       return; // the client went away; the transfer stays as it was
     }
@@ -202,16 +220,34 @@ export function registerRelayRoutes(router, ctx) {
     res.end();
   });
 
+  // The one kind of range this service serves: from byte N to the end ("bytes=N-", or
+  // "bytes=N-M" with M at or past the last byte). Null when the whole file is to be sent: no
+  // Range, a Range of another form (which HTTP lets a server ignore), or an If-Range that no
+  // longer matches the file's ETag.
+  function requestedRange(req, etag, size) {
+    const header = req.headers.range;
+    if (typeof header !== 'string') return null;
+    const match = /^bytes=(\d+)-(\d*)$/.exec(header.trim());
+    if (!match) return null;
+    const ifRange = req.headers['if-range'];
+    if (ifRange !== undefined && ifRange !== etag) return null;
+    const start = Number(match[1]);
+    if (match[2] !== '' && Number(match[2]) < size - 1) return null;
+    if (start >= size) return { unsatisfiable: true };
+    return { start };
+  }
+
   // Sends the first `bytes` of the file whatever length the head declared,
   // then closes the connection: what a relay that fails mid-stream (or
   // miscounts) looks like.
-  function sendCut(res, path, bytes) {
+  function sendCut(res, path, start, bytes) {
     if (bytes <= 0) {
       res.flushHeaders();
       res.socket?.end();
       return;
     }
-    const stream = createReadStream(path, { end: bytes - 1 });
+    const stream = createReadStream(path, { start, end: start + bytes - 1 });
+    ctx.faults?.countServed(stream);
     stream.pipe(res, { end: false });
     stream.on('end', () => res.socket?.end());
     stream.on('error', () => res.socket?.destroy());

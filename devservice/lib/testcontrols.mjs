@@ -42,9 +42,28 @@ function status(body, fallback) {
 export function createFaults() {
   let rules = [];
   let cuts = [];
+  let ranges = true;
+  let served = 0;
   const timers = new Set();
 
   return {
+    // Whether the download endpoint honours Range (off: every download is a 200 of the whole
+    // file, as from a server that knows no ranges).
+    rangesEnabled() {
+      return ranges;
+    },
+    setRanges(enabled) {
+      ranges = enabled;
+    },
+    // Counts the file bytes the download endpoint reads for its replies.
+    countServed(stream) {
+      stream.on('data', (chunk) => {
+        served += chunk.length;
+      });
+    },
+    servedBytes() {
+      return served;
+    },
     // First rule that matches and still has requests left, consumed by one.
     take(method, pathname) {
       const rule = rules.find(
@@ -81,6 +100,8 @@ export function createFaults() {
     clear() {
       rules = [];
       cuts = [];
+      ranges = true;
+      served = 0;
       for (const timer of timers) clearTimeout(timer);
       timers.clear();
     },
@@ -250,6 +271,19 @@ export function registerTestRoutes(router, ctx) {
     open,
   );
 
+  // Turns Range support of the download endpoint off or on again ({ "enabled": false }).
+  router.add(
+    'POST',
+    '/__test/ranges',
+    async (req, res) => {
+      const body = await readJson(req);
+      if (typeof body.enabled !== 'boolean') throw new HttpError(400, 'enabled must be true or false');
+      faults.setRanges(body.enabled);
+      sendEmpty(res);
+    },
+    open,
+  );
+
   // Sends a frame of the caller's choosing, so the client's handling of odd
   // messages (not JSON, null, unknown kinds) can be tried.
   router.add(
@@ -278,6 +312,7 @@ export function registerTestRoutes(router, ctx) {
         connections: realtime.onlineCounts(),
         transfers: [...state.transfers.values()].map((t) => ({ id: t.id, status: t.status, stored: Boolean(t.path) })),
         uploads_in_flight: state.uploads.size,
+        download_bytes_served: faults.servedBytes(),
       });
     },
     open,

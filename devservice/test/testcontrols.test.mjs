@@ -226,6 +226,66 @@ test('a download can declare a wrong length: more than is sent, or fewer', async
   assert.ok(whole.complete && whole.body.equals(content));
 });
 
+test('downloads serve a range from byte N with an ETag, honour If-Range, and can be made to ignore ranges', async (t) => {
+  const svc = await startService(t);
+  const ann = await svc.register('Ann');
+  const bob = await svc.register('Bob');
+  const content = '0123456789'.repeat(100);
+  const { transfer_id: id } = (await svc.upload(ann.token, bob.id, { content })).json;
+  const path = `/api/v1/relay/download/${id}`;
+  const get = (headers) => svc.api('GET', path, { token: bob.token, headers });
+
+  const whole = await get({});
+  assert.equal(whole.status, 200);
+  assert.equal(whole.headers['accept-ranges'], 'bytes');
+  const etag = whole.headers.etag;
+  assert.match(etag, /^"[0-9a-f]{64}"$/);
+
+  const cases = [
+    { label: 'from byte 400', headers: { Range: 'bytes=400-' }, status: 206, body: content.slice(400), range: 'bytes 400-999/1000' },
+    { label: 'If-Range that matches', headers: { Range: 'bytes=999-', 'If-Range': etag }, status: 206, body: '9', range: 'bytes 999-999/1000' },
+    { label: 'If-Range that does not match', headers: { Range: 'bytes=400-', 'If-Range': '"other"' }, status: 200, body: content },
+    { label: 'a range of another form', headers: { Range: 'bytes=0-10' }, status: 200, body: content },
+    { label: 'past the end', headers: { Range: 'bytes=1000-' }, status: 416, body: '', range: 'bytes */1000' },
+  ];
+  for (const c of cases) {
+    const reply = await get(c.headers);
+    assert.equal(reply.status, c.status, c.label);
+    assert.equal(reply.text, c.body, c.label);
+    assert.equal(reply.headers['content-range'], c.range, c.label);
+  }
+
+  // A cut applies to the ranged reply's own bytes.
+  await svc.api('POST', '/__test/cut-download', { json: { after_bytes: 100, transfer_id: id } });
+  const cut = await rawGetWith(svc.port, path, bob.token, 'Range: bytes=300-\r\n');
+  assert.match(cut.head, /^HTTP\/1\.1 206 /);
+  assert.equal(cut.body.toString(), content.slice(300, 400));
+
+  await svc.api('POST', '/__test/ranges', { json: { enabled: false } });
+  const ignored = await get({ Range: 'bytes=400-' });
+  assert.equal(ignored.status, 200);
+  assert.equal(ignored.text, content);
+  assert.equal(ignored.headers['accept-ranges'], undefined);
+  assert.equal((await svc.api('POST', '/__test/ranges', { json: { enabled: 'no' } })).status, 400);
+  await svc.api('POST', '/__test/reset');
+  assert.equal((await svc.api('GET', '/__test/state')).json.download_bytes_served, 0);
+});
+
+function rawGetWith(port, path, token, extra) {
+  return new Promise((resolve, reject) => {
+    const socket = connect(port, '127.0.0.1');
+    const chunks = [];
+    socket.on('data', (c) => chunks.push(c));
+    socket.on('error', reject);
+    socket.on('close', () => {
+      const all = Buffer.concat(chunks);
+      const split = all.indexOf('\r\n\r\n');
+      resolve({ head: all.subarray(0, split).toString('latin1'), body: all.subarray(split + 4) });
+    });
+    socket.write(`GET ${path} HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer ${token}\r\n${extra}\r\n`);
+  });
+}
+
 test('send an arbitrary frame to a user', async (t) => {
   const svc = await startService(t);
   const ann = await svc.register('Ann');
@@ -252,7 +312,7 @@ test('reset forgets everything and drops connections', async (t) => {
   const login = await svc.api('POST', '/api/v1/auth/login', { json: { email: ann.email, password: ann.password } });
   assert.equal(login.status, 401);
   const state = (await svc.api('GET', '/__test/state')).json;
-  assert.deepEqual(state, { users: [], connections: {}, transfers: [], uploads_in_flight: 0 });
+  assert.deepEqual(state, { users: [], connections: {}, transfers: [], uploads_in_flight: 0, download_bytes_served: 0 });
   assert.deepEqual(readdirSync(svc.dataDir), []);
   // The fault set before the reset is gone too.
   await svc.register('Ann');

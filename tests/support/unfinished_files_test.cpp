@@ -1,9 +1,11 @@
-// The list of files still being written: what removeAll() removes, what it must leave alone,
-// and that no file made while it runs escapes it.
+// The list of files still being written: what removeAll() removes, what it keeps (resume
+// points), what it must leave alone, and that no file made while it runs escapes it.
 
 #include "support/unfinished_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -51,6 +53,36 @@ TEST(UnfinishedFiles, RemovesWhatIsStillListedAndNothingElse) {
   EXPECT_FALSE(list.create(at("late.part"), 0600).valid());
   EXPECT_EQ(errno, ECANCELED);
   EXPECT_FALSE(fs::exists(at("late.part")));
+}
+
+TEST(UnfinishedFiles, ResumePointsAreKeptScratchFilesGo) {
+  test::TempDir dir;
+  const auto at = [&](const char* name) { return (dir.path() / name).string(); };
+  UnfinishedFiles list;
+  std::ofstream(at("resumed.part")) << "first ";
+  FileHandle resumed = list.openKept(at("resumed.part"), 0600);
+  ASSERT_TRUE(resumed.valid());
+  ASSERT_EQ(::write(resumed.get(), "second", 6), 6);  // appended to what was there
+  FileHandle fresh = list.openKept(at("fresh.part"), 0600);
+  ASSERT_TRUE(fresh.valid());
+  FileHandle scratch = list.create(at("scratch.tmp"), 0600);
+  ASSERT_TRUE(scratch.valid());
+
+  // Neither a link nor a pipe is ever opened as a resume point (a pipe would not even return).
+  ASSERT_EQ(::symlink(at("elsewhere").c_str(), at("link.part").c_str()), 0);
+  EXPECT_FALSE(list.openKept(at("link.part"), 0600).valid());
+  ASSERT_EQ(::mkfifo(at("pipe.part").c_str(), 0600), 0);
+  EXPECT_FALSE(list.openKept(at("pipe.part"), 0600).valid());
+
+  list.removeAll();  // the signal path's name for settleAll()
+  EXPECT_EQ(names(dir.path()),
+            (std::vector<std::string>{"fresh.part", "link.part", "pipe.part", "resumed.part"}));
+  std::ifstream in(at("resumed.part"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "first second");
+  EXPECT_FALSE(fs::exists(at("elsewhere")));
+  errno = 0;
+  EXPECT_FALSE(list.openKept(at("late.part"), 0600).valid());
+  EXPECT_EQ(errno, ECANCELED);
 }
 
 TEST(UnfinishedFiles, NoFileMadeDuringRemovalSurvivesIt) {

@@ -1,5 +1,5 @@
 // DownloadFile and DownloadFolder against real servers: the file on disk, the events, the
-// mended temporary-file handling, containment and every error text.
+// partial file beside the destination, containment and every error text.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app/bindings.h"
+#include "app/partial_file.h"
 #include "helpers/raw_reply_server.h"
 #include "transfers/relay_fixture.h"
 
@@ -80,6 +81,9 @@ TEST_F(DownloadTest, NoDeclaredLengthNoProgress) {
 TEST_F(DownloadTest, AnExistingFileIsReplacedOnlyByACompleteOne) {
   const fs::path target = dest("keep/report.txt");
   writeFile("keep/report.txt", "the user's own file");
+  // The resume point of t-4: hidden beside the destination (resume_test.cpp covers its use).
+  const std::string partial =
+      fs::path(PartialPaths::forDownload(target.string(), "t-4").data).filename().string();
 
   // Short bodies: the declared length is not reached.
   for (const std::string& reply :
@@ -93,14 +97,14 @@ TEST_F(DownloadTest, AnExistingFileIsReplacedOnlyByACompleteOne) {
                 s.error().text == "download incomplete: 600/1000 bytes")
         << s.error().text;
     EXPECT_EQ(readFile(target), "the user's own file");
-    EXPECT_EQ(listTree(dest("keep")), (std::vector<std::string>{"report.txt"}));
+    EXPECT_EQ(listTree(dest("keep")), (std::vector<std::string>{partial, "report.txt"}));
   }
   EXPECT_TRUE(events("relay-complete").empty());
 
   server_.route("GET", "/api/v1/relay/download/t-5", TestResponse{200, {}, "new"});
   ASSERT_TRUE(app_->DownloadFile("t-5", target.string()));
   EXPECT_EQ(readFile(target), "new");
-  EXPECT_EQ(listTree(dest("keep")), (std::vector<std::string>{"report.txt"}));
+  EXPECT_EQ(listTree(dest("keep")), (std::vector<std::string>{partial, "report.txt"}));
 }
 
 TEST_F(DownloadTest, FailuresAndTheirTexts) {

@@ -171,10 +171,13 @@ TEST_F(SendFileTest, FailuresAndTheirTexts) {
 
   Result<records::Transfer> r = app_->SendFile("peer-7", missing);
   EXPECT_EQ(r.error().text, "failed to open file: open " + missing + ": no such file or directory");
-  // A folder opens but cannot be read: the read error ends the body.
+  // Only regular files are sent; a folder is refused before any request (safety_test.cpp
+  // has pipes).
+  const std::size_t beforeFolder = server_.requests().size();
   r = app_->SendFile("peer-7", files_.str());
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text, "upload failed: read " + files_.str() + ": is a directory");
+  EXPECT_EQ(r.error().text, "not a regular file: " + files_.path().filename().string());
+  EXPECT_EQ(server_.requests().size(), beforeFolder);
 
   app_->setSession({});
   const std::size_t requestsBefore = server_.requests().size();

@@ -1,0 +1,258 @@
+// Downloads that go on from where an earlier one stopped: the request's range and validator,
+// each kind of answer a server may give to it, the partial file kept or removed, pause, and
+// the bytes on disk at the end compared with the file as the server holds it.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "app/partial_file.h"
+#include "helpers/raw_reply_server.h"
+#include "transfers/relay_fixture.h"
+
+namespace tamrok {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TestResponse;
+
+// How the test server answers a ranged request.
+enum class Serves { Ranges, IgnoresRanges, RangeFromElsewhere };
+
+class ResumeTest : public test::RelayFixture {
+ protected:
+  fs::path dest(const std::string& relative) const { return files_.path() / relative; }
+
+  static void writeBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  }
+
+  // A download route for `id` holding `content` under the ETag `etag`, answering Range as
+  // `mode` says; If-Range that does not match gets the whole file, as HTTP asks.
+  void serve(const std::string& id, const std::string& content, const std::string& etag,
+             Serves mode) {
+    server_.route("GET", "/api/v1/relay/download/" + id, [=](const test::ReceivedRequest& r) {
+      const std::optional<std::string> range = r.header("Range");
+      const std::optional<std::string> ifRange = r.header("If-Range");
+      const bool honoured = mode != Serves::IgnoresRanges && range &&
+                            range->starts_with("bytes=") && (!ifRange || *ifRange == etag);
+      if (!honoured) return TestResponse{200, {{"ETag", etag}}, content};
+      const std::size_t start = std::stoul(range->substr(6));
+      if (start >= content.size()) {
+        return TestResponse{416, {{"Content-Range", "bytes */" + std::to_string(content.size())}}, ""};
+      }
+      const std::size_t from = mode == Serves::RangeFromElsewhere ? start / 2 : start;
+      return TestResponse{206,
+                          {{"ETag", etag},
+                           {"Content-Range", "bytes " + std::to_string(from) + "-" +
+                                                 std::to_string(content.size() - 1) + "/" +
+                                                 std::to_string(content.size())}},
+                          content.substr(from)};
+    });
+  }
+
+  // The Range header of each request from the `from`th on.
+  std::vector<std::optional<std::string>> rangesAsked(std::size_t from = 0) const {
+    std::vector<std::optional<std::string>> out;
+    const auto all = server_.requests();
+    for (std::size_t i = from; i < all.size(); ++i) out.push_back(all[i].header("Range"));
+    return out;
+  }
+};
+
+TEST_F(ResumeTest, EachAnswerToARangedRequestEndsWithTheSameBytes) {
+  const std::string content = pattern(200000);
+  struct Case {
+    const char* label;
+    std::string partial;      // what the partial file holds before the call
+    std::string validator;    // kept beside it ("" for none)
+    Serves mode;
+    std::vector<std::optional<std::string>> wantRanges;
+    std::int64_t firstReport;  // bytes_read of the first progress event; 0: a fresh start
+  } cases[] = {
+      {"206 continues the partial file", content.substr(0, 70000), "\"v1\"", Serves::Ranges,
+       {"bytes=70000-"}, 70000},
+      {"no validator: the range alone", content.substr(0, 1), "", Serves::Ranges, {"bytes=1-"}, 1},
+      {"200 starts over", std::string(70000, 'x'), "\"v1\"", Serves::IgnoresRanges,
+       {"bytes=70000-"}, 0},
+      {"If-Range that no longer matches gets a 200", std::string(5000, 'y'), "\"old\"",
+       Serves::Ranges, {"bytes=5000-"}, 0},
+      {"416 asks again for the whole file", content + "more", "\"v1\"", Serves::Ranges,
+       {"bytes=200004-", std::nullopt}, 0},
+      {"a range that starts elsewhere asks again", content.substr(0, 90000) , "\"v1\"",
+       Serves::RangeFromElsewhere, {"bytes=90000-", std::nullopt}, 0},
+      {"no partial file, no range", "", "", Serves::Ranges, {std::nullopt}, 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string id = "r-" + std::to_string(++n);
+    const fs::path target = dest(id + "/file.bin");
+    fs::create_directories(target.parent_path());
+    const PartialPaths partial = PartialPaths::forDownload(target.string(), id);
+    if (!c.partial.empty()) writeBytes(partial.data, c.partial);
+    if (!c.validator.empty()) writeBytes(partial.validator, c.validator);
+    const std::size_t requestsBefore = server_.requests().size();
+    const std::size_t eventsBefore = events("relay-progress").size();
+    serve(id, content, "\"v1\"", c.mode);
+
+    ASSERT_TRUE(app_->DownloadFile(id, target.string()));
+    EXPECT_TRUE(readFile(target) == content);
+    EXPECT_EQ(listTree(target.parent_path()), (std::vector<std::string>{"file.bin"}));
+    EXPECT_EQ(rangesAsked(requestsBefore), c.wantRanges);
+    const std::optional<std::string> ifRange = server_.requests()[requestsBefore].header("If-Range");
+    EXPECT_EQ(ifRange, c.validator.empty() || !c.wantRanges.front()
+                           ? std::nullopt
+                           : std::optional<std::string>(c.validator));
+    std::vector<test::FakeShell::Event> progress = events("relay-progress");
+    progress.erase(progress.begin(), progress.begin() + static_cast<std::ptrdiff_t>(eventsBefore));
+    ASSERT_FALSE(progress.empty());
+    const std::int64_t first = progress.front().payload->at("bytes_read");
+    if (c.firstReport > 0) {
+      EXPECT_EQ(first, c.firstReport);
+    } else {
+      EXPECT_GT(first, 0);
+      EXPECT_LE(first, 32768);
+    }
+    EXPECT_EQ(progress.front().payload->at("size"), 200000);
+    EXPECT_EQ(progress.back().payload->at("bytes_read"), 200000);
+  }
+}
+
+TEST_F(ResumeTest, ACutKeepsThePartialFileAndTheNextCallFetchesOnlyTheRest) {
+  const std::string content = pattern(1000);
+  const fs::path target = dest("cut/report.txt");
+  writeFile("cut/report.txt", "the user's own file");
+  ::chmod(target.c_str(), 0640);
+  {
+    test::RawReplyServer raw(
+        "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nETag: \"v1\"\r\n\r\n" + content.substr(0, 600),
+        test::RawReplyServer::After::Close);
+    auto app = startApp(raw.url());
+    Status s = app->DownloadFile("t-cut", target.string());
+    ASSERT_FALSE(s);
+    EXPECT_TRUE(s.error().text.starts_with("failed to save file: ") ||
+                s.error().text == "download incomplete: 600/1000 bytes")
+        << s.error().text;
+  }
+  // The destination is as it was; the resume point waits beside it, hidden.
+  const PartialPaths partial = PartialPaths::forDownload(target.string(), "t-cut");
+  EXPECT_EQ(readFile(target), "the user's own file");
+  EXPECT_EQ(readFile(partial.data), content.substr(0, 600));
+  EXPECT_EQ(readFile(partial.validator), "\"v1\"");
+  EXPECT_EQ(fs::path(partial.data).filename().string().front(), '.');
+
+  serve("t-cut", content, "\"v1\"", Serves::Ranges);
+  ASSERT_TRUE(app_->DownloadFile("t-cut", target.string()));
+  EXPECT_EQ(rangesAsked(), (std::vector<std::optional<std::string>>{"bytes=600-"}));
+  EXPECT_TRUE(readFile(target) == content);
+  EXPECT_EQ(listTree(dest("cut")), (std::vector<std::string>{"report.txt"}));
+  // The replaced file's permission bits stay.
+  EXPECT_EQ(static_cast<int>(fs::status(target).permissions() & fs::perms::all), 0640);
+  EXPECT_EQ(events("relay-complete").back().payload->at("size"), 1000);
+}
+
+TEST_F(ResumeTest, AnswersThatEndTheTransferRemoveThePartialFileOthersKeepIt) {
+  struct Case {
+    int status;
+    bool kept;
+  } cases[] = {{404, false}, {410, false}, {500, true}, {503, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    const std::string id = "s-" + std::to_string(c.status);
+    const fs::path target = dest(id + ".bin");
+    const PartialPaths partial = PartialPaths::forDownload(target.string(), id);
+    writeBytes(partial.data, "first half");
+    writeBytes(partial.validator, "\"v\"");
+    server_.route("GET", "/api/v1/relay/download/" + id, TestResponse{c.status, {}, "gone"});
+    EXPECT_EQ(app_->DownloadFile(id, target.string()).error().text,
+              "download error " + std::to_string(c.status) + ": gone");
+    EXPECT_EQ(fs::exists(partial.data), c.kept);
+    EXPECT_EQ(fs::exists(partial.validator), c.kept);
+    EXPECT_FALSE(fs::exists(target));
+  }
+}
+
+TEST_F(ResumeTest, DeclineAndCancelRemoveThePartialFilesOfThatTransfer) {
+  server_.route("POST", "/api/v1/transfers/*", TestResponse{200, {}, "{}"});
+  server_.route("DELETE", "/api/v1/relay/*", TestResponse{204, {}, ""});
+  server_.route("GET", "/api/v1/relay/download/*", TestResponse{503, {}, "busy"});
+  const fs::path target = dest("decided.bin");
+  const PartialPaths other = PartialPaths::forDownload(target.string(), "someone-else");
+  writeBytes(other.data, "not this transfer's");
+  for (const std::string id : {"declined", "cancelled"}) {
+    SCOPED_TRACE(id);
+    const PartialPaths partial = PartialPaths::forDownload(target.string(), id);
+    writeBytes(partial.data, "half");
+    // A failed attempt keeps it, and this process now knows whose it is.
+    ASSERT_FALSE(app_->DownloadFile(id, target.string()));
+    ASSERT_TRUE(fs::exists(partial.data));
+    ASSERT_TRUE(id == "declined" ? app_->DeclineTransfer(id) : app_->CancelTransfer(id));
+    EXPECT_FALSE(fs::exists(partial.data));
+  }
+  EXPECT_EQ(readFile(other.data), "not this transfer's");
+}
+
+TEST_F(ResumeTest, PauseStopsAtOnceKeepsThePartialFileAndTheNextCallResumes) {
+  const std::string content = pattern(5000);
+  const fs::path target = dest("paused.bin");
+  // The first 3000 bytes arrive, then the connection stays open without another byte.
+  test::RawReplyServer raw("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\nETag: \"p1\"\r\n\r\n" +
+                               content.substr(0, 3000),
+                           test::RawReplyServer::After::Hold);
+  auto app = startApp(raw.url());
+  std::future<Status> running =
+      std::async(std::launch::async, [&] { return app->DownloadFile("p-1", target.string()); });
+  while (raw.requestsSeen() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the bytes on their way
+  ASSERT_TRUE(app->PauseDownload("p-1"));
+  // Well before the client's own 120-second limit; no tighter bound on a loaded machine.
+  ASSERT_EQ(running.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(running.get().error().text, "download paused");
+  raw.stop();
+
+  const PartialPaths partial = PartialPaths::forDownload(target.string(), "p-1");
+  const std::string kept = readFile(partial.data);
+  EXPECT_TRUE(kept == content.substr(0, kept.size()));
+  EXPECT_FALSE(fs::exists(target));
+
+  serve("p-1", content, "\"p1\"", Serves::Ranges);
+  ASSERT_TRUE(app_->DownloadFile("p-1", target.string()));
+  EXPECT_EQ(server_.requests().front().header("Range"),
+            kept.empty() ? std::nullopt : std::optional<std::string>("bytes=" + std::to_string(kept.size()) + "-"));
+  EXPECT_TRUE(readFile(target) == content);
+  EXPECT_EQ(listTree(files_.path()), (std::vector<std::string>{"paused.bin"}));
+}
+
+TEST_F(ResumeTest, AFolderNeverWritesThroughALinkBelowTheChosenFolder) {
+  server_.route("GET", "/api/v1/relay/download/*", TestResponse{200, {}, "payload"});
+  const fs::path root = dest("Inbox");
+  const fs::path elsewhere = dest("elsewhere");
+  fs::create_directories(root / "F" / "sub");
+  fs::create_directories(elsewhere);
+  fs::create_directory_symlink(elsewhere, root / "F" / "linked");
+  fs::create_symlink(elsewhere / "target.txt", root / "F" / "sub" / "file.txt");
+  fs::create_directory_symlink(elsewhere, root / "G");
+
+  for (const auto& [folder, relative] : std::vector<std::pair<std::string, std::string>>{
+           {"F", "linked/x.txt"}, {"F", "sub/file.txt"}, {"G", "y.txt"}}) {
+    SCOPED_TRACE(folder + "/" + relative);
+    EXPECT_EQ(app_->DownloadFolder(root.string(), folder, {{"t", relative, 7}}).error().text,
+              "failed to download " + relative + ": destination outside the chosen folder");
+  }
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  EXPECT_TRUE(server_.requests().empty());
+
+  // The chosen folder itself may be a link: the user picked it.
+  fs::create_directory_symlink(root, dest("InboxLink"));
+  ASSERT_TRUE(app_->DownloadFolder(dest("InboxLink").string(), "F", {{"t", "sub/new.txt", 7}}));
+  EXPECT_EQ(readFile(root / "F" / "sub" / "new.txt"), "payload");
+}
+
+}  // namespace
+}  // namespace tamrok

@@ -1,0 +1,104 @@
+// Sends that must never hang or mislead: pipes and other non-files, cancels that reach a folder
+// send under way, what an upload's answer means when its body breaks off or grows too long,
+// and peer messages for file names that are not UTF-8.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "app/relay_upload.h"
+#include "transfers/relay_fixture.h"
+
+namespace tamrok {
+namespace {
+
+using test::TestResponse;
+
+class TransferSafetyTest : public test::RelayFixture {
+ protected:
+  std::string fifo(const std::string& relative) {
+    const std::filesystem::path path = files_.path() / relative;
+    std::filesystem::create_directories(path.parent_path());
+    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    return path.string();
+  }
+};
+
+TEST_F(TransferSafetyTest, APipeIsRefusedAtOnceAloneAndInsideAFolder) {
+  server_.route("POST", "/api/v1/relay/upload/*", TestResponse{201, {}, "{}"});
+  // Nobody ever writes to these: opening them blocking would wait forever.
+  const std::string alone = fifo("pipe");
+  EXPECT_EQ(app_->SendFile("peer-7", alone).error().text, "not a regular file: pipe");
+  EXPECT_EQ(app_->SendFile("peer-7", files_.str()).error().text,
+            "not a regular file: " + files_.path().filename().string());
+  EXPECT_TRUE(server_.requests().empty());
+
+  writeFile("Box/a.txt", "a");
+  fifo("Box/b-pipe");
+  writeFile("Box/c.txt", "c");
+  ASSERT_TRUE(app_->SendFolder((files_.path() / "Box").string(), "peer-7"));
+  const json::Value files = events("folder-transfer").at(0).payload->at("files");
+  const auto errors = events("folder-file-error");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].payload->dump(),
+            json::Value({{"transfer_id", files[1].at("transferId")},
+                         {"error", "not a regular file: b-pipe"}})
+                .dump());
+  EXPECT_EQ(events("folder-file-complete").size(), 2u);
+  EXPECT_EQ(server_.requests().size(), 2u);
+  EXPECT_EQ(eventNames().back(), "folder-send-done");
+}
+
+TEST_F(TransferSafetyTest, CancelledFolderFilesAreSkippedWithoutARequest) {
+  writeFile("Box/1.txt", "one");
+  writeFile("Box/2.txt", "two");
+  writeFile("Box/3.txt", "three");
+  // The service does not know a file whose upload has not begun.
+  server_.route("DELETE", "/api/v1/relay/*", TestResponse{404, {}, "transfer not found"});
+  std::vector<Status> cancels;
+  server_.route("POST", "/api/v1/relay/upload/*", [&](const test::ReceivedRequest&) {
+    // "Cancel All" while the first file is still being answered.
+    const json::Value files = events("folder-transfer").at(0).payload->at("files");
+    for (std::size_t i = 1; i < files.size(); ++i) {
+      cancels.push_back(app_->CancelTransfer(files[i].at("transferId").get<std::string>()));
+    }
+    return TestResponse{201, {}, "{}"};
+  });
+
+  ASSERT_TRUE(app_->SendFolder((files_.path() / "Box").string(), "peer-7"));
+  for (const Status& s : cancels) EXPECT_TRUE(s) << s.error().text;
+  EXPECT_EQ(cancels.size(), 2u);
+  std::size_t uploads = 0;
+  for (const auto& r : server_.requests()) uploads += r.method == "POST";
+  EXPECT_EQ(uploads, 1u);
+  EXPECT_EQ(eventNames(), (std::vector<std::string>{"folder-transfer", "relay-progress",
+                                                    "folder-file-complete", "folder-file-error",
+                                                    "folder-file-error", "folder-send-done"}));
+  for (const auto& e : events("folder-file-error")) EXPECT_EQ(e.payload->at("error"), "cancelled");
+
+  // A cancel the service refuses for a transfer this process is not sending stays an error.
+  EXPECT_EQ(app_->CancelTransfer("unknown").error().text, "API error 404: transfer not found");
+}
+
+TEST_F(TransferSafetyTest, ASuccessBodyIsReadUpToOneMebibyte) {
+  const std::string source = writeFile("up.bin", pattern(1000));
+  server_.route("POST", "/api/v1/relay/upload/*",
+                TestResponse{201, {}, std::string((1 << 20) + 1, ' ') + "{}"});
+  EXPECT_EQ(app_->SendFile("peer-7", source).error().text,
+            "failed to decode response: reply longer than 1048576 bytes");
+  EXPECT_TRUE(events("relay-complete").empty());
+}
+
+TEST(PeerMessageText, InvalidUtf8BecomesReplacementCharacters) {
+  json::Value payload = json::Value::object();
+  payload["relativePath"] = std::string("caf\xe9/<b>.txt");
+  Result<std::string> text = peerMessageText(payload);
+  ASSERT_TRUE(text) << text.error().text;
+  EXPECT_EQ(json::Value::parse(*text).at("relativePath"), "caf\xef\xbf\xbd/<b>.txt");
+  // The usual escaping stays.
+  EXPECT_NE(text->find("\\u003cb\\u003e"), std::string::npos) << *text;
+}
+
+}  // namespace
+}  // namespace tamrok
