@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,6 +111,7 @@ void serveConnection(int fd, const std::string& folder) {
     const std::string requestLine = line;
     std::string transferID;
     long long contentLength = -1;
+    long long rangeStart = -1;
     bool chunked = false;
     while (conn.line(line) && !line.empty()) {
       const std::size_t colon = line.find(':');
@@ -119,6 +121,9 @@ void serveConnection(int fd, const std::string& folder) {
       while (!value.empty() && value.front() == ' ') value.erase(0, 1);
       if (name == "x-transfer-id") transferID = value;
       if (name == "content-length") contentLength = std::atoll(value.c_str());
+      if (name == "range" && value.rfind("bytes=", 0) == 0 && value.back() == '-') {
+        rangeStart = std::atoll(value.c_str() + 6);
+      }
       if (name == "transfer-encoding" && lower(value).find("chunked") != std::string::npos) {
         chunked = true;
       }
@@ -146,16 +151,32 @@ void serveConnection(int fd, const std::string& folder) {
       if (!conn.sendAll("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")) return;
       continue;
     }
-    if (!conn.sendAll("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
-                      "Content-Length: " +
-                      std::to_string(info.st_size) + "\r\n\r\n")) {
-      return;
+    // A file "NAME.cut" beside it: this one reply stops half-way through the file and the
+    // connection closes, as a link that fails would (the resumed-download run).
+    const std::string cutMarker = folder + "/" + name + ".cut";
+    const bool cut = ::unlink(cutMarker.c_str()) == 0;
+    const off_t size = info.st_size;
+    const bool ranged = rangeStart >= 0 && rangeStart < size;
+    off_t offset = ranged ? static_cast<off_t>(rangeStart) : 0;
+    const std::string etag = "\"" + std::to_string(size) + "-" + std::to_string(info.st_mtime) + "\"";
+    std::string head = ranged ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
+    head += "Content-Type: application/octet-stream\r\nAccept-Ranges: bytes\r\nETag: " + etag +
+            "\r\nContent-Length: " + std::to_string(size - offset) + "\r\n";
+    if (ranged) {
+      head += "Content-Range: bytes " + std::to_string(offset) + "-" + std::to_string(size - 1) +
+              "/" + std::to_string(size) + "\r\n";
     }
-    off_t offset = 0;
-    while (offset < info.st_size) {
-      const ssize_t n = ::sendfile(conn.fd(), file.get(), &offset, info.st_size - offset);
-      if (n <= 0) return;
+    if (!conn.sendAll(head + "\r\n")) return;
+    const off_t end = cut ? std::max(offset, size / 2) : size;
+    const off_t first = offset;
+    while (offset < end) {
+      const ssize_t n = ::sendfile(conn.fd(), file.get(), &offset, end - offset);
+      if (n <= 0) break;
     }
+    // What this reply put on the wire, for the run script.
+    std::printf("served %s %lld\n", name.c_str(), static_cast<long long>(offset - first));
+    std::fflush(stdout);
+    if (cut || offset < end) return;
   }
 }
 

@@ -1,7 +1,8 @@
 // Downloads that go wrong on the wire, through a real tamrok-devhost against the stand-in
 // service: a body cut short, a declared length longer than the body, and one shorter. Each
-// failure must reach the caller as a clear error, leave an existing file at the destination as
-// it was and nothing beside it, and a download afterwards must work.
+// failure must reach the caller as a clear error and leave an existing file at the destination
+// as it was, with only the hidden partial file beside it; the next download goes on from that
+// partial file and asks only for the rest (or, from a service without ranges, for everything).
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
 import { readFile, rm, writeFile } from 'node:fs/promises';
@@ -46,34 +47,51 @@ describe('downloads cut short or with a wrong length', () => {
 
   const transferStatus = async () => (await serviceState(service)).transfers.find((t) => t.id === transferId).status;
 
-  test('a failed download keeps the file that was there, leaves nothing beside it, and a retry works', async (t) => {
+  test('a failed download keeps the file that was there and its partial file, and each retry goes on from it', async (t) => {
     const dest = path.join(work, 'report.bin');
     await writeFile(dest, previous);
+    // Each case is one call after the one before; the partial file grows by what got through.
     const cases = [
-      { label: 'cut after 100,000 bytes', cut: { after_bytes: 100_000 }, error: /^failed to save file: .*\b200000 bytes remaining/ },
-      { label: 'cut before the first byte', cut: { after_bytes: 0 }, error: /^failed to save file: .*\b300000 bytes remaining/ },
-      { label: 'declares 1,000 bytes more than it sends', cut: { declared_length: SIZE + 1000 }, error: /^failed to save file: .*\b1000 bytes remaining/ },
-      {
-        label: 'declares more and stops half-way',
-        cut: { declared_length: SIZE * 2, after_bytes: SIZE / 2 },
-        error: /^failed to save file: .*\b450000 bytes remaining/,
-      },
+      { label: 'cut after 100,000 bytes', cut: { after_bytes: 100_000 }, kept: 100_000 },
+      { label: 'cut before the first byte', cut: { after_bytes: 0 }, kept: 100_000 },
+      { label: 'declares more and stops after 50,000 bytes', cut: { declared_length: SIZE * 2, after_bytes: 50_000 }, kept: 150_000 },
     ];
     for (const c of cases) {
       await control(service, 'cut-download', { ...c.cut, transfer_id: transferId });
       const answer = await client.bridge.call('DownloadFile', transferId, dest);
       assert.ok('error' in answer, `${c.label}: must fail`);
-      assert.match(answer.error, c.error, c.label);
+      assert.match(answer.error, /^failed to save file: .*\bbytes remaining/, c.label);
       t.diagnostic(`${c.label}: "${answer.error}"`);
       assert.ok((await readFile(dest)).equals(previous), `${c.label}: the existing file is untouched`);
-      assert.deepEqual(await listDir(work), ['report.bin'], `${c.label}: nothing beside it`);
+      const beside = (await listDir(work)).filter((name) => name !== 'report.bin');
+      const part = beside.find((name) => name.endsWith('.part'));
+      assert.ok(part?.startsWith('.'), `${c.label}: a hidden partial file: ${beside}`);
+      assert.ok((await readFile(path.join(work, part))).equals(content.subarray(0, c.kept)), `${c.label}: it holds ${c.kept} bytes`);
       assert.equal(await transferStatus(), 'pending', `${c.label}: the service did not count it as delivered`);
     }
 
+    const servedBefore = (await serviceState(service)).download_bytes_served;
     assert.equal(await client.bridge.result('DownloadFile', transferId, dest), null);
     assert.ok((await readFile(dest)).equals(content), 'the retry brings the whole file');
+    assert.equal((await serviceState(service)).download_bytes_served - servedBefore, SIZE - 150_000, 'only the rest was fetched');
     assert.deepEqual(await listDir(work), ['report.bin']);
     assert.equal(await transferStatus(), 'completed');
+  });
+
+  test('a service that ignores ranges still gives the right file', async () => {
+    const dest = path.join(work, 'plain.bin');
+    await control(service, 'cut-download', { after_bytes: 120_000, transfer_id: transferId });
+    assert.ok('error' in (await client.bridge.call('DownloadFile', transferId, dest)));
+    await control(service, 'ranges', { enabled: false });
+    try {
+      const servedBefore = (await serviceState(service)).download_bytes_served;
+      assert.equal(await client.bridge.result('DownloadFile', transferId, dest), null);
+      assert.equal((await serviceState(service)).download_bytes_served - servedBefore, SIZE, 'the whole file again');
+    } finally {
+      await control(service, 'ranges', { enabled: true });
+    }
+    assert.ok((await readFile(dest)).equals(content));
+    assert.deepEqual(await listDir(work), ['plain.bin', 'report.bin']);
   });
 
   test('a declared length shorter than the body cannot be told from a whole file', async (t) => {
@@ -100,7 +118,7 @@ describe('downloads cut short or with a wrong length', () => {
     }
     t.diagnostic(`the download after it: ${'error' in next ? `"${next.error}", then the retry worked` : 'worked'}`);
     assert.ok((await readFile(dest)).equals(content));
-    assert.deepEqual(await listDir(work), ['report.bin', 'short.bin']);
+    assert.deepEqual(await listDir(work), ['plain.bin', 'report.bin', 'short.bin']);
   });
 });
 

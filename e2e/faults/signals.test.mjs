@@ -1,8 +1,9 @@
 // SIGINT and SIGTERM while a transfer is in flight. A TCP gate between the devhost and the
 // stand-in service holds the transfer part-way (the bytes wait in the sockets), the signal is
 // sent, and then: the process ends with status 0; a download's destination is absent or still
-// holds what was there before, with nothing beside it; an upload leaves no transfer on the
-// service once the gate lets the broken connection through.
+// holds what was there before, with only its hidden partial file beside it, from which the
+// next process finishes the download; an upload leaves no transfer on the service once the gate
+// lets the broken connection through.
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
 import { readFile, readdir, rm, writeFile } from 'node:fs/promises';
@@ -88,15 +89,33 @@ describe('termination signals during transfers', () => {
           );
           assert.deepEqual(status, { code: 0, signal: null });
           t.diagnostic(`in flight: ${seen.part} beside the destination; exit ${JSON.stringify(status)}`);
+          // The resume point stays: the partial file (and the validator beside it), hidden.
+          const left = await listDir(folder);
+          const part = left.find((name) => name.endsWith('.part'));
+          assert.ok(part?.startsWith('.'), `a hidden partial file is kept: ${left}`);
+          const kept = await readFile(path.join(folder, part));
+          assert.ok(kept.equals(content.subarray(0, kept.length)), 'it holds the first bytes of the file');
           if (existing) {
             assert.ok((await readFile(dest)).equals(previous), 'the existing file is untouched');
-            assert.deepEqual(await listDir(folder), ['movie.bin'], 'nothing beside it');
-          } else {
-            assert.deepEqual(await listDir(folder), [], 'no destination and nothing beside it');
           }
+          assert.deepEqual(left.filter((name) => !name.startsWith('.')), existing ? ['movie.bin'] : []);
           await waitFor('the gate to close the connections', () => gate.connections() === 0);
           const transfer = (await serviceState(service)).transfers.find((x) => x.id === id);
           assert.equal(transfer.status, 'pending', 'not delivered');
+
+          // The next process goes on from the partial file and asks only for the rest.
+          const servedBefore = (await serviceState(service)).download_bytes_served;
+          const next = await signedInDevhost(service, user);
+          try {
+            assert.equal(await next.bridge.result('DownloadFile', id, dest), null);
+          } finally {
+            await next.stop();
+          }
+          const served = (await serviceState(service)).download_bytes_served - servedBefore;
+          t.diagnostic(`resumed from ${kept.length} bytes: ${served} bytes fetched`);
+          assert.ok((await readFile(dest)).equals(content), 'the whole file, byte for byte');
+          assert.equal(served, DOWNLOAD_SIZE - kept.length, 'only the rest was fetched');
+          assert.deepEqual(await listDir(folder), ['movie.bin']);
         } finally {
           await rm(folder, { recursive: true, force: true });
         }

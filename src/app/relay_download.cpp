@@ -1,5 +1,6 @@
 #include "app/relay_download.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,6 +105,7 @@ ProgressWriter::ProgressWriter(shell::ShellContext& shell, int fd, std::string e
       errorPath_(std::move(errorPath)),
       total_(total),
       written_(already),
+      startedTo_(already),
       transferID_(std::move(transferID)) {}
 
 Status ProgressWriter::write(std::string_view chunk) {
@@ -118,6 +120,12 @@ Status ProgressWriter::write(std::string_view chunk) {
   }
   if (done == 0) return {};
   written_ += static_cast<std::int64_t>(done);
+  // Starts the disk writes of every 8 MiB as they complete, without waiting for them, so the
+  // sync before the final rename has only the tail left to wait for.
+  if (written_ - startedTo_ >= kWritebackStep) {
+    ::sync_file_range(fd_, startedTo_, written_ - startedTo_, SYNC_FILE_RANGE_WRITE);
+    startedTo_ = written_;
+  }
   report();
   return {};
 }

@@ -43,7 +43,9 @@ class ProgressWriter {
   std::string errorPath_;
   std::int64_t total_;  // > 0 to report progress; 0 for a reply of unknown length
   std::int64_t written_ = 0;
+  std::int64_t startedTo_ = 0;  // disk writes were started for the file up to here
   std::string transferID_;
+  static constexpr std::int64_t kWritebackStep = 8 << 20;
 };
 
 class DownloadSink : public net::BodySink {
