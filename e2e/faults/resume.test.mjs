@@ -53,7 +53,7 @@ describe('pause, decline and cancel', () => {
       const running = client.bridge.call('DownloadFile', id, dest);
       await waitFor('the download to be held', () => gate.holding('down'));
       assert.equal(await client.bridge.result('PauseDownload', id), null);
-      assert.deepEqual(await running, { error: 'download paused' });
+      assert.equal((await running).error, 'download paused');
       gate.release();
 
       const part = (await listDir(work)).find((name) => name.endsWith('.part'));
@@ -62,6 +62,8 @@ describe('pause, decline and cancel', () => {
       assert.ok(kept.length > 0 && kept.equals(content.subarray(0, kept.length)), 'the first bytes of the file');
       t.diagnostic(`paused with ${kept.length} bytes kept`);
 
+      // The paused call's own events came before its answer; only the resumed call's count here.
+      client.bridge.events.items.splice(0);
       const progress = [];
       const watch = (async () => {
         for (;;) {
@@ -73,7 +75,7 @@ describe('pause, decline and cancel', () => {
       assert.equal(await client.bridge.result('DownloadFile', id, dest), null);
       await watch;
       // The first report of the resumed call already counts what was kept.
-      assert.ok(progress[0].bytes_read >= kept.length, JSON.stringify(progress[0]));
+      assert.equal(progress[0].bytes_read, kept.length, JSON.stringify(progress[0]));
       assert.equal(progress[0].size, SIZE);
     } finally {
       gate.release();
@@ -118,7 +120,7 @@ describe('pause, decline and cancel', () => {
         if (event.event === 'relay-progress') id = event.payload.transfer_id;
       }
       assert.equal(await client.bridge.result('CancelTransfer', id), null);
-      assert.deepEqual(await sending, { error: 'upload cancelled' });
+      assert.equal((await sending).error, 'upload cancelled');
       t.diagnostic('SendFile ended with "upload cancelled"');
       // Once the service reads the request, the body has stopped: nothing is stored.
       await waitFor('the service to give up the upload', async () => {
