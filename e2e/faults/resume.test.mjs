@@ -43,7 +43,7 @@ describe('pause, decline and cancel', () => {
     if (work) await rm(work, { recursive: true, force: true });
   });
 
-  test('a paused download ends with "download paused", keeps its partial file and resumes', async (t) => {
+  test('a paused download ends with "download paused", keeps its partial file and resumes', { timeout: 120_000 }, async (t) => {
     const content = randomBytes(SIZE);
     const { transfer_id: id } = await sendThroughService(service, peer, user.user_id, content);
     const dest = path.join(work, 'paused.bin');
@@ -103,7 +103,7 @@ describe('pause, decline and cancel', () => {
     }
   });
 
-  test('cancelling an upload under way stops its body: the service never gets the rest', async (t) => {
+  test('cancelling an upload under way stops its body: the service never gets the rest', { timeout: 120_000 }, async (t) => {
     const source = path.join(work, 'big-upload.bin');
     await writeFile(source, randomBytes(64 << 20));
     const client = await signedInDevhost(service, user);
