@@ -8,10 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -158,7 +158,8 @@ void serveConnection(int fd, const std::string& folder) {
     const off_t size = info.st_size;
     const bool ranged = rangeStart >= 0 && rangeStart < size;
     off_t offset = ranged ? static_cast<off_t>(rangeStart) : 0;
-    const std::string etag = "\"" + std::to_string(size) + "-" + std::to_string(info.st_mtime) + "\"";
+    const std::string etag =
+        "\"" + std::to_string(size) + "-" + std::to_string(info.st_mtime) + "\"";
     std::string head = ranged ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
     head += "Content-Type: application/octet-stream\r\nAccept-Ranges: bytes\r\nETag: " + etag +
             "\r\nContent-Length: " + std::to_string(size - offset) + "\r\n";

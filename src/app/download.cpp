@@ -21,9 +21,10 @@ Result<net::ResponseHead> App::sendRelayDownload(const std::string& transferID,
                                                  const std::atomic<bool>* stop) {
   waitUntilStarted();
   // The ID stays one path segment whatever the page passed in.
-  net::Request request{
-      "GET", apiBaseURL_ + "/api/v1/relay/download/" + net::escapePathSegment(transferID), extra,
-      {}};
+  net::Request request{"GET",
+                       apiBaseURL_ + "/api/v1/relay/download/" + net::escapePathSegment(transferID),
+                       extra,
+                       {}};
   request.stop = stop;
   // One copy of the session, so the token is the old or the new one, never a mix.
   const std::string token = session().accessToken;

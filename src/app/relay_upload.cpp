@@ -32,8 +32,8 @@ Result<std::string> peerMessageText(const json::Value& payload) {
   // each invalid byte, then through the writer once more for its own escaping.
   json::Value mended;
   try {
-    mended = json::Value::parse(
-        payload.dump(-1, ' ', false, json::Value::error_handler_t::replace));
+    mended =
+        json::Value::parse(payload.dump(-1, ' ', false, json::Value::error_handler_t::replace));
   } catch (const nlohmann::json::exception&) {
     return text;
   }

@@ -65,9 +65,9 @@ class TransferControl {
  private:
   mutable std::mutex mutex_;
   std::multimap<std::string, std::shared_ptr<Run>> runs_;  // guarded by mutex_
-  std::set<std::string> cancelled_;                       // guarded by mutex_
-  std::multiset<std::string> queued_;                     // guarded by mutex_
-  std::map<std::string, std::set<std::string>> partials_; // guarded by mutex_
+  std::set<std::string> cancelled_;                        // guarded by mutex_
+  std::multiset<std::string> queued_;                      // guarded by mutex_
+  std::map<std::string, std::set<std::string>> partials_;  // guarded by mutex_
 };
 
 }  // namespace tamrok

@@ -92,9 +92,9 @@ Result<records::Transfer> App::SendFile(const std::string& recipientID,
     return Error("upload error " + std::to_string(*reply.status()) + ": " + reply.errorText());
   }
   if (reply.successCut()) {
-    return Error::wrap("failed to decode response",
-                       Error("reply longer than " + std::to_string(ReplyCollector::kSuccessLimit) +
-                             " bytes"));
+    return Error::wrap(
+        "failed to decode response",
+        Error("reply longer than " + std::to_string(ReplyCollector::kSuccessLimit) + " bytes"));
   }
   if (!head) return uploadFailed(head.takeError());
 

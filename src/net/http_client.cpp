@@ -108,9 +108,9 @@ Result<ResponseHead> HttpClient::Impl::exchange(const Request& request, const Re
       action = redirectAction(head.status, {replayable, location && !location->empty()});
       return action == RedirectAction::Final;
     };
-    const TransferRequest hop{method,    current.url,
-                              &headers,  bodyDropped ? nullptr : &request.body,
-                              remaining, share.get(), request.stop};
+    const TransferRequest hop{
+        method,    current.url, &headers,    bodyDropped ? nullptr : &request.body,
+        remaining, share.get(), request.stop};
     Result<TransferOutcome> outcome = performTransfer(lease.get(), hop, isFinal, sink);
     if (!outcome) return requestFailed(outcome.takeError());
     if (outcome->final) return std::move(outcome->head);

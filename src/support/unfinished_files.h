@@ -46,9 +46,9 @@ class UnfinishedFiles {
 
  private:
   std::mutex mutex_;
-  std::set<std::string> scratch_;     // guarded by mutex_
-  std::map<std::string, int> kept_;   // path -> descriptor; guarded by mutex_
-  bool closed_ = false;               // guarded by mutex_
+  std::set<std::string> scratch_;    // guarded by mutex_
+  std::map<std::string, int> kept_;  // path -> descriptor; guarded by mutex_
+  bool closed_ = false;              // guarded by mutex_
 };
 
 // The process's list, which the signal thread settles before the process ends.

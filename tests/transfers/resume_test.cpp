@@ -44,7 +44,8 @@ class ResumeTest : public test::RelayFixture {
       if (!honoured) return TestResponse{200, {{"ETag", etag}}, content};
       const std::size_t start = std::stoul(range->substr(6));
       if (start >= content.size()) {
-        return TestResponse{416, {{"Content-Range", "bytes */" + std::to_string(content.size())}}, ""};
+        return TestResponse{
+            416, {{"Content-Range", "bytes */" + std::to_string(content.size())}}, ""};
       }
       const std::size_t from = mode == Serves::RangeFromElsewhere ? start / 2 : start;
       return TestResponse{206,
@@ -69,23 +70,43 @@ TEST_F(ResumeTest, EachAnswerToARangedRequestEndsWithTheSameBytes) {
   const std::string content = pattern(200000);
   struct Case {
     const char* label;
-    std::string partial;      // what the partial file holds before the call
-    std::string validator;    // kept beside it ("" for none)
+    std::string partial;    // what the partial file holds before the call
+    std::string validator;  // kept beside it ("" for none)
     Serves mode;
     std::vector<std::optional<std::string>> wantRanges;
     std::int64_t firstReport;  // bytes_read of the first progress event; 0: a fresh start
   } cases[] = {
-      {"206 continues the partial file", content.substr(0, 70000), "\"v1\"", Serves::Ranges,
-       {"bytes=70000-"}, 70000},
+      {"206 continues the partial file",
+       content.substr(0, 70000),
+       "\"v1\"",
+       Serves::Ranges,
+       {"bytes=70000-"},
+       70000},
       {"no validator: the range alone", content.substr(0, 1), "", Serves::Ranges, {"bytes=1-"}, 1},
-      {"200 starts over", std::string(70000, 'x'), "\"v1\"", Serves::IgnoresRanges,
-       {"bytes=70000-"}, 0},
-      {"If-Range that no longer matches gets a 200", std::string(5000, 'y'), "\"old\"",
-       Serves::Ranges, {"bytes=5000-"}, 0},
-      {"416 asks again for the whole file", content + "more", "\"v1\"", Serves::Ranges,
-       {"bytes=200004-", std::nullopt}, 0},
-      {"a range that starts elsewhere asks again", content.substr(0, 90000) , "\"v1\"",
-       Serves::RangeFromElsewhere, {"bytes=90000-", std::nullopt}, 0},
+      {"200 starts over",
+       std::string(70000, 'x'),
+       "\"v1\"",
+       Serves::IgnoresRanges,
+       {"bytes=70000-"},
+       0},
+      {"If-Range that no longer matches gets a 200",
+       std::string(5000, 'y'),
+       "\"old\"",
+       Serves::Ranges,
+       {"bytes=5000-"},
+       0},
+      {"416 asks again for the whole file",
+       content + "more",
+       "\"v1\"",
+       Serves::Ranges,
+       {"bytes=200004-", std::nullopt},
+       0},
+      {"a range that starts elsewhere asks again",
+       content.substr(0, 90000),
+       "\"v1\"",
+       Serves::RangeFromElsewhere,
+       {"bytes=90000-", std::nullopt},
+       0},
       {"no partial file, no range", "", "", Serves::Ranges, {std::nullopt}, 0},
   };
   int n = 0;
@@ -105,7 +126,8 @@ TEST_F(ResumeTest, EachAnswerToARangedRequestEndsWithTheSameBytes) {
     EXPECT_TRUE(readFile(target) == content);
     EXPECT_EQ(listTree(target.parent_path()), (std::vector<std::string>{"file.bin"}));
     EXPECT_EQ(rangesAsked(requestsBefore), c.wantRanges);
-    const std::optional<std::string> ifRange = server_.requests()[requestsBefore].header("If-Range");
+    const std::optional<std::string> ifRange =
+        server_.requests()[requestsBefore].header("If-Range");
     EXPECT_EQ(ifRange, c.validator.empty() || !c.wantRanges.front()
                            ? std::nullopt
                            : std::optional<std::string>(c.validator));
@@ -202,9 +224,9 @@ TEST_F(ResumeTest, PauseStopsAtOnceKeepsThePartialFileAndTheNextCallResumes) {
   const std::string content = pattern(5000);
   const fs::path target = dest("paused.bin");
   // The first 3000 bytes arrive, then the connection stays open without another byte.
-  test::RawReplyServer raw("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\nETag: \"p1\"\r\n\r\n" +
-                               content.substr(0, 3000),
-                           test::RawReplyServer::After::Hold);
+  test::RawReplyServer raw(
+      "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\nETag: \"p1\"\r\n\r\n" + content.substr(0, 3000),
+      test::RawReplyServer::After::Hold);
   auto app = startApp(raw.url());
   std::future<Status> running =
       std::async(std::launch::async, [&] { return app->DownloadFile("p-1", target.string()); });
@@ -224,7 +246,9 @@ TEST_F(ResumeTest, PauseStopsAtOnceKeepsThePartialFileAndTheNextCallResumes) {
   serve("p-1", content, "\"p1\"", Serves::Ranges);
   ASSERT_TRUE(app_->DownloadFile("p-1", target.string()));
   EXPECT_EQ(server_.requests().front().header("Range"),
-            kept.empty() ? std::nullopt : std::optional<std::string>("bytes=" + std::to_string(kept.size()) + "-"));
+            kept.empty()
+                ? std::nullopt
+                : std::optional<std::string>("bytes=" + std::to_string(kept.size()) + "-"));
   EXPECT_TRUE(readFile(target) == content);
   EXPECT_EQ(listTree(files_.path()), (std::vector<std::string>{"paused.bin"}));
 }

@@ -41,10 +41,9 @@ TEST_F(TransferSafetyTest, APipeIsRefusedAtOnceAloneAndInsideAFolder) {
   const json::Value files = events("folder-transfer").at(0).payload->at("files");
   const auto errors = events("folder-file-error");
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].payload->dump(),
-            json::Value({{"transfer_id", files[1].at("transferId")},
-                         {"error", "not a regular file: b-pipe"}})
-                .dump());
+  EXPECT_EQ(errors[0].payload->dump(), json::Value({{"transfer_id", files[1].at("transferId")},
+                                                    {"error", "not a regular file: b-pipe"}})
+                                           .dump());
   EXPECT_EQ(events("folder-file-complete").size(), 2u);
   EXPECT_EQ(server_.requests().size(), 2u);
   EXPECT_EQ(eventNames().back(), "folder-send-done");
