@@ -188,6 +188,11 @@ Status DownloadSink::prepareFile(const net::ResponseHead& head, bool append) {
   // Listed while open, so a termination signal syncs and keeps it (support/unfinished_files.h).
   FileHandle fd = unfinishedFiles().openKept(partial_.data, 0666);
   if (!fd.valid()) {
+    // Locked: another call is writing this transfer to this destination right now.
+    if (errno == EWOULDBLOCK) {
+      return Error::wrap("failed to create destination file",
+                         Error("a download of this transfer to " + destPath_ + " is under way"));
+    }
     return Error::wrap("failed to create destination file",
                        Error(systemErrorText("open", destPath_, errno)));
   }

@@ -1,6 +1,7 @@
 #include "support/unfinished_files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +37,9 @@ FileHandle UnfinishedFiles::openKept(const std::string& path, mode_t mode) {
     errno = EINVAL;
     return FileHandle();
   }
+  // One writer per resume point: a second opener gets EWOULDBLOCK instead of appending to the
+  // same file in turns with the first. The lock goes with the descriptor.
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return FileHandle();
   const int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
   kept_[path] = fd.get();

@@ -30,7 +30,9 @@ class UnfinishedFiles {
   // Opens or creates `path` for appending (O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW |
   // O_CLOEXEC, `mode`) and lists it as a resume point: settleAll() syncs it and leaves it on
   // disk. The owner calls forget() before it closes the handle, so the list never syncs a
-  // descriptor number that has been reused. Refused with ECANCELED once settleAll() has run.
+  // descriptor number that has been reused. Only regular files (EINVAL otherwise, ELOOP for a
+  // link); the file is locked (flock) for as long as the handle lives, and a file another
+  // handle holds gives EWOULDBLOCK. Refused with ECANCELED once settleAll() has run.
   FileHandle openKept(const std::string& path, mode_t mode);
 
   // Takes `path` off the list: it was renamed into place, removed, or closed by its owner.

@@ -65,6 +65,10 @@ TEST(UnfinishedFiles, ResumePointsAreKeptScratchFilesGo) {
   ASSERT_EQ(::write(resumed.get(), "second", 6), 6);  // appended to what was there
   FileHandle fresh = list.openKept(at("fresh.part"), 0600);
   ASSERT_TRUE(fresh.valid());
+  // One writer per resume point.
+  errno = 0;
+  EXPECT_FALSE(list.openKept(at("fresh.part"), 0600).valid());
+  EXPECT_EQ(errno, EWOULDBLOCK);
   FileHandle scratch = list.create(at("scratch.tmp"), 0600);
   ASSERT_TRUE(scratch.valid());
 
