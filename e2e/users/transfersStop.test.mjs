@@ -171,7 +171,7 @@ describe('declined and cancelled transfers', () => {
     assert.equal(state.transfers.find((t) => t.id === id), undefined);
   });
 
-  test('"Cancel All" stops the folder\'s files still open; files already sent stay', async () => {
+  test('"Cancel All" stops the folder\'s files still open and skips those not begun; files already sent stay', async () => {
     // Walked in name order: the small first file is stored at once, the large second one is
     // on its way (trickled) when "Cancel All" is pressed, the small last one is not yet begun.
     const folderName = 'Batch 7';
@@ -201,17 +201,15 @@ describe('declined and cancelled transfers', () => {
       s.uploads_in_flight === 0 && !s.transfers.some((t) => t.id === ids['b-footage.bin']),
     );
 
-    // The folder's send is not stopped by it: the file not yet begun still goes out once the
-    // second has ended, and the first stays, both waiting for the recipient.
+    // The folder's send goes on to its end, but the file not yet begun was cancelled too: it is
+    // skipped without a request, and only the first stays, waiting for the recipient.
     gate.open();
     await ann.page.getByText('Sending folder...').waitFor({ state: 'detached' });
-    const state = await waitForState(world.service, 'the last file stored', (s) =>
-      s.transfers.some((t) => t.id === ids['c-outro.txt'] && t.stored),
-    );
+    const state = await serviceState(world.service);
     const byId = Object.fromEntries(state.transfers.map((t) => [t.id, t]));
     assert.equal(byId[ids['a-intro.txt']]?.status, 'pending');
     assert.equal(byId[ids['b-footage.bin']], undefined);
-    assert.equal(byId[ids['c-outro.txt']]?.status, 'pending');
+    assert.equal(byId[ids['c-outro.txt']], undefined);
     // The sender's screen shows nothing more of the folder.
     assert.equal(await folderCard(ann.page, folderName).count(), 0);
     assert.equal(await ann.page.getByTestId('transfer-card').count(), 0);
@@ -220,8 +218,8 @@ describe('declined and cancelled transfers', () => {
     await openScreen(bob.page, 'Incoming');
     const incoming = bob.page.getByTestId('incoming-file');
     await incoming.filter({ hasText: 'a-intro.txt' }).waitFor();
-    await incoming.filter({ hasText: 'c-outro.txt' }).waitFor();
     assert.equal(await incoming.filter({ hasText: 'b-footage.bin' }).count(), 0);
+    assert.equal(await incoming.filter({ hasText: 'c-outro.txt' }).count(), 0);
 
     assert.deepEqual(ann.errors, []);
     assert.deepEqual(bob.errors, []);
