@@ -31,7 +31,13 @@ Result<OpenedSource> openSource(const std::string& path, const std::string& name
   // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come.
   FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!file.valid()) {
-    return Error::wrap("failed to open file", Error(systemErrorText("open", path, errno)));
+    const int err = errno;
+    // A socket cannot be opened at all (ENXIO); it is named for what it is.
+    struct stat info {};
+    if (err == ENXIO && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+      return Error("not a regular file: " + name);
+    }
+    return Error::wrap("failed to open file", Error(systemErrorText("open", path, err)));
   }
   OpenedSource out;
   if (::fstat(file.get(), &out.info) != 0) {

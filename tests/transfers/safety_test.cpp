@@ -1,13 +1,17 @@
-// Sends that must never hang or mislead: pipes and other non-files, cancels that reach a folder
-// send under way, what an upload's answer means when its body breaks off or grows too long,
-// and peer messages for file names that are not UTF-8.
+// Sends that must never hang or mislead: pipes, sockets and other non-files, cancels that reach
+// a folder send under way, a success answer too long to read, and peer messages for file names
+// that are not UTF-8.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "app/relay_upload.h"
+#include "support/file_handle.h"
 #include "transfers/relay_fixture.h"
 
 namespace tamrok {
@@ -32,6 +36,15 @@ TEST_F(TransferSafetyTest, APipeIsRefusedAtOnceAloneAndInsideAFolder) {
   EXPECT_EQ(app_->SendFile("peer-7", alone).error().text, "not a regular file: pipe");
   EXPECT_EQ(app_->SendFile("peer-7", files_.str()).error().text,
             "not a regular file: " + files_.path().filename().string());
+  // A socket cannot even be opened; it is named for what it is all the same.
+  const std::string socketPath = (files_.path() / "sock").string();
+  FileHandle listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(app_->SendFile("peer-7", socketPath).error().text, "not a regular file: sock");
   EXPECT_TRUE(server_.requests().empty());
 
   writeFile("Box/a.txt", "a");
