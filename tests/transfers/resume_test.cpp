@@ -2,8 +2,12 @@
 // each kind of answer a server may give to it, the partial file kept or removed, pause, and
 // the bytes on disk at the end compared with the file as the server holds it.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -13,6 +17,7 @@
 
 #include "app/partial_file.h"
 #include "helpers/raw_reply_server.h"
+#include "support/file_handle.h"
 #include "transfers/relay_fixture.h"
 
 namespace tamrok {
@@ -251,6 +256,42 @@ TEST_F(ResumeTest, PauseStopsAtOnceKeepsThePartialFileAndTheNextCallResumes) {
                 : std::optional<std::string>("bytes=" + std::to_string(kept.size()) + "-"));
   EXPECT_TRUE(readFile(target) == content);
   EXPECT_EQ(listTree(files_.path()), (std::vector<std::string>{"paused.bin"}));
+}
+
+TEST_F(ResumeTest, ASlowBodyStillReportsProgressOftenNotOnlyPer32KiB) {
+  // A server that sends 2,000 bytes as 20 pieces of 100, one every 100 ms: far less than one
+  // copy buffer in all, so only the time rule can report before the end.
+  FileHandle listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener.get(), 1), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length);
+  const std::string content = pattern(2000);
+  std::thread server([&] {
+    FileHandle conn(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    std::string head;
+    char c;
+    while (head.find("\r\n\r\n") == std::string::npos && ::read(conn.get(), &c, 1) == 1) head += c;
+    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2000\r\n\r\n";
+    if (::write(conn.get(), reply.data(), reply.size()) < 0) return;
+    for (std::size_t at = 0; at < content.size(); at += 100) {
+      if (::write(conn.get(), content.data() + at, 100) < 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  auto app = startApp("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+  const fs::path target = dest("slow.bin");
+  Status s = app->DownloadFile("slow", target.string());
+  server.join();
+  ASSERT_TRUE(s) << s.error().text;
+  EXPECT_TRUE(readFile(target) == content);
+  const auto progress = events("relay-progress");
+  // About eight in two seconds; a loaded machine may merge some, never down to one.
+  EXPECT_GE(progress.size(), 3u);
+  EXPECT_EQ(progress.back().payload->at("bytes_read"), 2000);
 }
 
 TEST_F(ResumeTest, AFolderNeverWritesThroughALinkBelowTheChosenFolder) {
