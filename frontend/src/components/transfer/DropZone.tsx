@@ -98,12 +98,6 @@ export function DropZone({ onFiles, disabled = false }: DropZoneProps) {
           'aria-label': 'Drop files or folders here',
           'aria-disabled': disabled,
           onClick: () => void pickFiles(),
-          onKeyDown: (event: KeyboardEvent) => {
-            if (event.key === 'Enter' || event.key === ' ') {
-              event.preventDefault();
-              void pickFiles();
-            }
-          },
           className: classNames(
             'flex w-full cursor-pointer flex-col items-center rounded-xl border-2 border-dashed p-12 text-center transition-colors focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-accent',
             isDragActive
@@ -112,6 +106,13 @@ export function DropZone({ onFiles, disabled = false }: DropZoneProps) {
             disabled && 'cursor-not-allowed opacity-50 hover:border-gray-200',
           ),
         } as Parameters<typeof getRootProps>[0])}
+        // Set apart from the library's props, which drop keyboard handlers when told noKeyboard.
+        onKeyDown={(event: KeyboardEvent) => {
+          if (event.key === 'Enter' || event.key === ' ') {
+            event.preventDefault();
+            void pickFiles();
+          }
+        }}
       >
         <input {...getInputProps()} data-testid="drop-input" />
         <Upload size={48} className="text-gray-400" aria-hidden />
