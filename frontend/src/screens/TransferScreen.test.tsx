@@ -98,6 +98,19 @@ describe('TransferScreen', () => {
     expect(cards()).toHaveLength(0);
   });
 
+  it('a send whose card was cancelled ends without a failed card', async () => {
+    const send = deferred();
+    fake.handle('IsDir', () => false).handle('SendFile', () => send.promise).handle('CancelTransfer', () => null);
+    render(<TransferScreen />);
+    shellDrop(['/home/a/big.iso']);
+    await waitFor(() => expect(cards()).toHaveLength(1));
+    act(() => eventHandlers['relay-progress']({ transfer_id: 'x9', filename: 'big.iso', bytes_read: 1, size: 10, progress: 10 }));
+    act(() => eventHandlers['relay-cancelled']({ transfer_id: 'x9' }));
+    expect(cards()).toHaveLength(0);
+    await act(async () => send.reject('upload cancelled'));
+    expect(cards()).toHaveLength(0);
+  });
+
   it('a path that is not a full path is never sent', async () => {
     fake.handle('IsDir', () => false).handle('SendFile', () => null);
     render(<TransferScreen />);

@@ -74,9 +74,13 @@ export async function sendPaths(paths: string[], recipientId: string | undefined
       sent = await store.sendFile(recipientId, path);
     } catch (err) {
       if (epoch !== currentEpoch()) return;
-      useTransferStore
-        .getState()
-        .markSendFailed(path, name, failureText(err), { kind: 'file', path, recipientId });
+      // A card already gone was cancelled (here or by the recipient): that is no failure to show.
+      const card = useTransferStore.getState().active.some((a) => a.sourcePath === path);
+      if (card) {
+        useTransferStore
+          .getState()
+          .markSendFailed(path, name, failureText(err), { kind: 'file', path, recipientId });
+      }
       continue;
     }
     if (epoch !== currentEpoch()) return;
