@@ -403,7 +403,8 @@ export const useTransferStore = create<TransferState>()((set, get) => {
             type: 'error',
             message: `Not downloaded from ${group.folderName}: ${missing.join(', ')}`,
           });
-        } else announce(`${group.folderName} downloaded`);
+        }
+        // A folder fetched whole is announced by its last file's completion event.
       }
       void get().fetchIncoming();
     },

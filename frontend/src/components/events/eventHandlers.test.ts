@@ -172,6 +172,22 @@ describe('EventBridge handlers', () => {
     expect(useTransferStore.getState().active).toEqual([inboundEntry('p1', 'a', 10, 60)]);
   });
 
+  it('a folder that becomes complete is announced once; a failed file too', async () => {
+    const { useAnnouncementStore } = await import('../../stores/announcementStore');
+    const said = () => useAnnouncementStore.getState();
+    eventHandlers['folder-transfer']({ ...announced, from: 'peer' });
+    eventHandlers['folder-file-complete']({ transfer_id: 'g1' });
+    expect(said().count).toBe(0);
+    eventHandlers['folder-file-complete']({ transfer_id: 'g2' });
+    expect(said()).toMatchObject({ text: 'photos received', count: 1 });
+    eventHandlers['folder-file-complete']({ transfer_id: 'g2' });
+    expect(said().count).toBe(1);
+    eventHandlers['folder-transfer']({ ...announced, folderId: 'H', files: [{ transferId: 'h1', relativePath: 'x.txt', fileSize: 1 }], from: 'me' });
+    eventHandlers['folder-file-error']({ transfer_id: 'h1' });
+    eventHandlers['folder-file-error']({ transfer_id: 'h1' });
+    expect(said()).toMatchObject({ text: 'x.txt failed', count: 2 });
+  });
+
   it('progress that follows an announcement in the same turn finds the folder', () => {
     eventHandlers['folder-transfer']({ ...announced, from: 'me' });
     eventHandlers['relay-progress']({ transfer_id: 'g2', filename: 'sub/b.jpg', bytes_read: 8, size: 20, progress: 40 });

@@ -2,6 +2,7 @@
 // the event is handled, so a folder announced by one event is seen by the progress that follows.
 import { useAuthStore } from '../../stores/authStore';
 import { useContactsStore } from '../../stores/contactsStore';
+import { announce } from '../../stores/announcementStore';
 import { noteNames } from '../../stores/nameStore';
 import { useNotificationStore } from '../../stores/notificationStore';
 import { useToastStore } from '../../stores/toastStore';
@@ -145,18 +146,35 @@ function folderFileComplete(value: unknown) {
   if (!t) return;
   if (isFolderFile(t.id)) {
     const size = num(t.p, 'size');
+    const wasDone = folderDone(t.id);
     transfers().updateFolderFile(
       t.id,
       size ? { status: 'completed', bytesSent: size } : { status: 'completed' },
     );
+    announceFolderDone(t.id, wasDone);
   } else {
     transfers().removeActive(t.id);
   }
 }
 
+/** Says once that the folder holding `id` just became complete. */
+function announceFolderDone(id: string, wasDone: boolean) {
+  const group = transfers().folders.find((g) => g.files.some((f) => f.transferId === id));
+  if (!group || wasDone || !group.files.every((f) => f.status === 'completed')) return;
+  announce(`${group.folderName} ${group.direction === 'outbound' ? 'sent' : 'received'}`);
+}
+
+function folderDone(id: string): boolean {
+  const group = transfers().folders.find((g) => g.files.some((f) => f.transferId === id));
+  return group !== undefined && group.files.every((f) => f.status === 'completed');
+}
+
 function folderFileError(value: unknown) {
   const t = transferId(value);
-  if (t) transfers().updateFolderFile(t.id, { status: 'failed' });
+  if (!t) return;
+  const file = folderFileOf(t.id);
+  transfers().updateFolderFile(t.id, { status: 'failed' });
+  if (file && file.status !== 'failed') announce(`${file.relativePath} failed`);
 }
 
 function announcedFiles(p: Payload): FolderFileEntry[] | null {
