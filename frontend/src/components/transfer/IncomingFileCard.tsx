@@ -94,7 +94,7 @@ export function IncomingFileCard({
         <div className="flex shrink-0 gap-2">
           {t.status === 'pending' && !download && (
             <>
-              <Button size="sm" disabled={busy} onClick={onAccept}>
+              <Button size="sm" disabled={busy} aria-label={`Accept ${name}`} onClick={onAccept}>
                 {busy ? (
                   <LoaderCircle size={16} className="animate-spin" aria-hidden />
                 ) : (
@@ -102,7 +102,7 @@ export function IncomingFileCard({
                 )}
                 Accept
               </Button>
-              <Button size="sm" variant="outline" disabled={busy} onClick={onDecline}>
+              <Button size="sm" variant="outline" disabled={busy} aria-label={`Decline ${name}`} onClick={onDecline}>
                 <X size={16} aria-hidden />
                 Decline
               </Button>
