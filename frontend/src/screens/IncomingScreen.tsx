@@ -1,9 +1,9 @@
 import { useEffect, useState } from 'react';
-import { Download, File, Folder, LoaderCircle, Pause, Play } from 'lucide-react';
+import { Download, File, Folder } from 'lucide-react';
 import { PickDirectory, PickSaveLocation } from '../bridge/operations';
 import type { Transfer } from '../bridge/records';
-import { CardButton } from '../components/transfer/CardButton';
 import { FolderCard } from '../components/transfer/FolderCard';
+import { FolderDownloadControls } from '../components/transfer/FolderDownloadControls';
 import { IncomingFileCard } from '../components/transfer/IncomingFileCard';
 import { StatusAnnouncer } from '../components/transfer/StatusAnnouncer';
 import { Card } from '../components/ui/Card';
@@ -129,7 +129,7 @@ export function IncomingScreen() {
               {inbound.map((g) => (
                 <div key={g.folderId} className="flex flex-col gap-2">
                   <FolderCard folder={g} peerName={personName(names, g.peerId) || undefined} />
-                  <FolderControls
+                  <FolderDownloadControls
                     group={g}
                     toFetch={filesToFetch(g, incoming).length}
                     onDownload={() => void downloadFolder(g)}
@@ -171,45 +171,5 @@ export function IncomingScreen() {
         </div>
       )}
     </section>
-  );
-}
-
-/** Under an inbound folder's card: "Download All" (or "Resume"), or the running download with "Pause". */
-function FolderControls({
-  group,
-  toFetch,
-  onDownload,
-  onPause,
-}: {
-  group: FolderGroup;
-  toFetch: number;
-  onDownload: () => void;
-  onPause: () => void;
-}) {
-  const name = group.folderName;
-  if (group.download?.state === 'running') {
-    return (
-      <div className="ml-2 flex items-center gap-3 text-sm text-accent">
-        <LoaderCircle size={16} className="animate-spin" aria-hidden />
-        Downloading folder...
-        <CardButton aria-label={`Pause ${name}`} onClick={onPause}>
-          <Pause size={14} aria-hidden />
-          Pause
-        </CardButton>
-      </div>
-    );
-  }
-  if (toFetch === 0) return null;
-  const resume = group.download !== undefined;
-  return (
-    <button
-      type="button"
-      aria-label={`${resume ? 'Resume' : 'Download All'} ${name}`}
-      onClick={onDownload}
-      className="ml-2 inline-flex items-center gap-1.5 self-start rounded-lg bg-orange-500 px-3 py-1.5 text-xs font-medium text-white transition-colors hover:bg-orange-600 focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-accent"
-    >
-      {resume ? <Play size={14} aria-hidden /> : <Download size={14} aria-hidden />}
-      {resume ? 'Resume' : 'Download All'}
-    </button>
   );
 }

@@ -4,24 +4,18 @@ import type { Transfer } from '../bridge/records';
 import { failureText } from '../lib/failureText';
 import { currentEpoch, reloadSequence } from './accountEpoch';
 import { announce } from './announcementStore';
-import { useToastStore } from './toastStore';
+import { downloadFolderInto, isPausedText } from './folderDownload';
 import type {
   ActiveTransfer,
   FileDownload,
-  FolderDownload,
   FolderFileChanges,
   FolderGroup,
   SendAgain,
 } from './transferTypes';
 
 export type * from './transferTypes';
+export { filesToFetch, isPausedText, pausedText } from './folderDownload';
 
-/** The failure text of a download that was paused on purpose. */
-export const pausedText = 'download paused';
-
-export function isPausedText(text: string): boolean {
-  return text === pausedText || text.endsWith(`: ${pausedText}`);
-}
 
 export interface TransferState {
   history: Transfer[];
@@ -93,22 +87,6 @@ function keyedBy(entry: ActiveTransfer, key: string): boolean {
   return entry.transfer.id === key || entry.sourcePath === key;
 }
 
-/** Files of a folder that "Download All" still has to fetch. */
-export function filesToFetch(group: FolderGroup, incoming: Transfer[]) {
-  const gone = new Set(
-    incoming.filter((t) => t.status === 'declined' || t.status === 'cancelled').map((t) => t.id),
-  );
-  return group.files.filter(
-    (f) => f.status !== 'completed' && f.status !== 'cancelled' && !gone.has(f.transferId),
-  );
-}
-
-/** The reason in a folder file's failure, without the "failed to download PATH: " in front. */
-function reasonOf(text: string, relativePath: string): string {
-  const prefix = `failed to download ${relativePath}: `;
-  return text.startsWith(prefix) ? text.slice(prefix.length) : text;
-}
-
 const historyReloads = reloadSequence();
 const incomingReloads = reloadSequence();
 
@@ -122,301 +100,224 @@ const initial = {
   error: null as string | null,
 };
 
-export const useTransferStore = create<TransferState>()((set, get) => {
-  const setFolderDownload = (folderId: string, download: FolderDownload) =>
+export const useTransferStore = create<TransferState>()((set, get) => ({
+  ...initial,
+
+  async fetchHistory() {
+    const seq = historyReloads.begin();
+    set({ loading: true, error: null });
+    try {
+      const history = await bridge.GetTransferHistory();
+      if (historyReloads.isNewest(seq)) set({ history, loading: false });
+    } catch (err) {
+      if (historyReloads.isNewest(seq)) set({ error: failureText(err), loading: false });
+    }
+  },
+
+  async fetchIncoming() {
+    const seq = incomingReloads.begin();
+    try {
+      const incoming = await bridge.GetIncomingTransfers();
+      if (incomingReloads.isNewest(seq)) set({ incoming });
+    } catch (err) {
+      if (incomingReloads.isNewest(seq)) set({ error: failureText(err) });
+    }
+  },
+
+  async accept(id) {
+    await bridge.AcceptTransfer(id);
     set((s) => ({
-      folders: s.folders.map((g) => (g.folderId === folderId ? { ...g, download } : g)),
+      incoming: s.incoming.map((t) => (t.id === id ? { ...t, status: 'in_progress' } : t)),
     }));
+  },
 
-  return {
-    ...initial,
+  async decline(id) {
+    await bridge.DeclineTransfer(id);
+    set((s) => ({ incoming: s.incoming.filter((t) => t.id !== id) }));
+  },
 
-    async fetchHistory() {
-      const seq = historyReloads.begin();
-      set({ loading: true, error: null });
-      try {
-        const history = await bridge.GetTransferHistory();
-        if (historyReloads.isNewest(seq)) set({ history, loading: false });
-      } catch (err) {
-        if (historyReloads.isNewest(seq)) set({ error: failureText(err), loading: false });
-      }
-    },
+  async cancel(id) {
+    await bridge.CancelTransfer(id);
+    set((s) => ({ active: s.active.filter((a) => a.transfer.id !== id) }));
+  },
 
-    async fetchIncoming() {
-      const seq = incomingReloads.begin();
-      try {
-        const incoming = await bridge.GetIncomingTransfers();
-        if (incomingReloads.isNewest(seq)) set({ incoming });
-      } catch (err) {
-        if (incomingReloads.isNewest(seq)) set({ error: failureText(err) });
-      }
-    },
+  async sendFile(recipientId, path) {
+    let transfer: Transfer;
+    try {
+      transfer = await bridge.SendFile(recipientId, path);
+    } catch (err) {
+      const text = failureText(err);
+      set({ error: text });
+      throw text;
+    }
+    set((s) => ({
+      active: s.active.map((a) =>
+        a.transfer.id === path || (a.sourcePath === path && a.transfer.id === transfer.id)
+          ? { ...a, transfer }
+          : a,
+      ),
+    }));
+    return transfer;
+  },
 
-    async accept(id) {
-      await bridge.AcceptTransfer(id);
-      set((s) => ({
-        incoming: s.incoming.map((t) => (t.id === id ? { ...t, status: 'in_progress' } : t)),
-      }));
-    },
-
-    async decline(id) {
-      await bridge.DeclineTransfer(id);
-      set((s) => ({ incoming: s.incoming.filter((t) => t.id !== id) }));
-    },
-
-    async cancel(id) {
-      await bridge.CancelTransfer(id);
-      set((s) => ({ active: s.active.filter((a) => a.transfer.id !== id) }));
-    },
-
-    async sendFile(recipientId, path) {
-      let transfer: Transfer;
-      try {
-        transfer = await bridge.SendFile(recipientId, path);
-      } catch (err) {
-        const text = failureText(err);
-        set({ error: text });
-        throw text;
-      }
-      set((s) => ({
-        active: s.active.map((a) =>
-          a.transfer.id === path || (a.sourcePath === path && a.transfer.id === transfer.id)
-            ? { ...a, transfer }
-            : a,
-        ),
-      }));
-      return transfer;
-    },
-
-    async downloadFile(id, path, record) {
-      const epoch = currentEpoch();
-      const name = record?.filename || 'the file';
-      set((s) => {
-        const before = s.downloads[id];
-        const size = record?.file_size || before?.size || 0;
-        const resumed = before && before.path === path;
-        const entry: FileDownload = {
-          transferId: id,
-          path,
-          size,
-          bytes: resumed ? before.bytes : 0,
-          progress: resumed ? before.progress : 0,
-          state: 'running',
-        };
-        return { downloads: { ...s.downloads, [id]: entry } };
-      });
-      try {
-        await bridge.DownloadFile(id, path);
-      } catch (err) {
-        if (epoch !== currentEpoch()) return;
-        const text = failureText(err);
-        const paused = isPausedText(text);
-        set((s) => {
-          const entry = s.downloads[id];
-          const downloads = entry
-            ? {
-                ...s.downloads,
-                [id]: paused
-                  ? { ...entry, state: 'paused' as const, error: undefined }
-                  : { ...entry, state: 'failed' as const, error: text },
-              }
-            : s.downloads;
-          return paused ? { downloads } : { downloads, error: text };
-        });
-        announce(paused ? `${name} paused` : `Downloading ${name} failed: ${text}`);
-        return;
-      }
+  async downloadFile(id, path, record) {
+    const epoch = currentEpoch();
+    const name = record?.filename || 'the file';
+    set((s) => {
+      const before = s.downloads[id];
+      const size = record?.file_size || before?.size || 0;
+      const resumed = before && before.path === path;
+      const entry: FileDownload = {
+        transferId: id,
+        path,
+        size,
+        bytes: resumed ? before.bytes : 0,
+        progress: resumed ? before.progress : 0,
+        state: 'running',
+      };
+      return { downloads: { ...s.downloads, [id]: entry } };
+    });
+    try {
+      await bridge.DownloadFile(id, path);
+    } catch (err) {
       if (epoch !== currentEpoch()) return;
-      set((s) => {
-        const downloads = { ...s.downloads };
-        delete downloads[id];
-        return { downloads, active: s.active.filter((a) => a.transfer.id !== id) };
-      });
-      announce(`${name} downloaded`);
-    },
-
-    async pauseDownload(id) {
-      await bridge.PauseDownload(id);
-    },
-
-    updateDownload(id, bytes, size, progress) {
+      const text = failureText(err);
+      const paused = isPausedText(text);
       set((s) => {
         const entry = s.downloads[id];
-        if (!entry || entry.state !== 'running') return s;
-        return {
-          downloads: { ...s.downloads, [id]: { ...entry, bytes, size: size || entry.size, progress } },
-        };
+        const downloads = entry
+          ? {
+              ...s.downloads,
+              [id]: paused
+                ? { ...entry, state: 'paused' as const, error: undefined }
+                : { ...entry, state: 'failed' as const, error: text },
+            }
+          : s.downloads;
+        return paused ? { downloads } : { downloads, error: text };
       });
-    },
+      announce(paused ? `${name} paused` : `Downloading ${name} failed: ${text}`);
+      return;
+    }
+    if (epoch !== currentEpoch()) return;
+    set((s) => {
+      const downloads = { ...s.downloads };
+      delete downloads[id];
+      return { downloads, active: s.active.filter((a) => a.transfer.id !== id) };
+    });
+    announce(`${name} downloaded`);
+  },
 
-    addActive(entry) {
-      set((s) => ({ active: [...s.active, entry] }));
-    },
+  async pauseDownload(id) {
+    await bridge.PauseDownload(id);
+  },
 
-    updateProgress(id, progress) {
-      set((s) =>
-        s.active.some((a) => a.transfer.id === id)
-          ? { active: s.active.map((a) => (a.transfer.id === id ? { ...a, progress } : a)) }
-          : s,
+  updateDownload(id, bytes, size, progress) {
+    set((s) => {
+      const entry = s.downloads[id];
+      if (!entry || entry.state !== 'running') return s;
+      return {
+        downloads: { ...s.downloads, [id]: { ...entry, bytes, size: size || entry.size, progress } },
+      };
+    });
+  },
+
+  addActive(entry) {
+    set((s) => ({ active: [...s.active, entry] }));
+  },
+
+  updateProgress(id, progress) {
+    set((s) =>
+      s.active.some((a) => a.transfer.id === id)
+        ? { active: s.active.map((a) => (a.transfer.id === id ? { ...a, progress } : a)) }
+        : s,
+    );
+  },
+
+  removeActive(id) {
+    set((s) => ({
+      active: s.active.filter((a) => a.transfer.id !== id && a.sourcePath !== id),
+    }));
+  },
+
+  markSendFailed(key, filename, text, retry) {
+    set((s) => {
+      const failed = (a: ActiveTransfer): ActiveTransfer => ({
+        ...a,
+        transfer: { ...a.transfer, status: 'failed' },
+        error: text,
+        retry,
+      });
+      if (s.active.some((a) => keyedBy(a, key))) {
+        return { active: s.active.map((a) => (keyedBy(a, key) ? failed(a) : a)) };
+      }
+      const entry: ActiveTransfer = {
+        transfer: { id: key, filename, file_size: 0, status: 'failed', recipient_id: retry?.recipientId },
+        progress: 0,
+        direction: 'outbound',
+        sourcePath: key,
+        error: text,
+        retry,
+      };
+      return { active: [...s.active, entry] };
+    });
+    announce(`Sending ${filename} failed: ${text}`);
+  },
+
+  joinUpload(transferId, filename, size) {
+    let joined = false;
+    set((s) => {
+      const at = s.active.findIndex(
+        (a) =>
+          a.direction === 'outbound' &&
+          isUnjoinedUpload(a) &&
+          a.transfer.status !== 'failed' &&
+          reportedUploadName(a.transfer.filename) === filename,
       );
-    },
+      if (at < 0) return s;
+      joined = true;
+      const entry = s.active[at];
+      const active = [...s.active];
+      active[at] = { ...entry, transfer: { ...entry.transfer, id: transferId, file_size: size } };
+      return { active };
+    });
+    return joined;
+  },
 
-    removeActive(id) {
-      set((s) => ({
-        active: s.active.filter((a) => a.transfer.id !== id && a.sourcePath !== id),
-      }));
-    },
+  addFolder(group) {
+    set((s) => ({ folders: [...s.folders, group] }));
+  },
 
-    markSendFailed(key, filename, text, retry) {
-      set((s) => {
-        const failed = (a: ActiveTransfer): ActiveTransfer => ({
-          ...a,
-          transfer: { ...a.transfer, status: 'failed' },
-          error: text,
-          retry,
-        });
-        if (s.active.some((a) => keyedBy(a, key))) {
-          return { active: s.active.map((a) => (keyedBy(a, key) ? failed(a) : a)) };
-        }
-        const entry: ActiveTransfer = {
-          transfer: { id: key, filename, file_size: 0, status: 'failed', recipient_id: retry?.recipientId },
-          progress: 0,
-          direction: 'outbound',
-          sourcePath: key,
-          error: text,
-          retry,
-        };
-        return { active: [...s.active, entry] };
-      });
-      announce(`Sending ${filename} failed: ${text}`);
-    },
-
-    joinUpload(transferId, filename, size) {
-      let joined = false;
-      set((s) => {
-        const at = s.active.findIndex(
-          (a) =>
-            a.direction === 'outbound' &&
-            isUnjoinedUpload(a) &&
-            a.transfer.status !== 'failed' &&
-            reportedUploadName(a.transfer.filename) === filename,
-        );
-        if (at < 0) return s;
-        joined = true;
-        const entry = s.active[at];
-        const active = [...s.active];
-        active[at] = { ...entry, transfer: { ...entry.transfer, id: transferId, file_size: size } };
-        return { active };
-      });
-      return joined;
-    },
-
-    addFolder(group) {
-      set((s) => ({ folders: [...s.folders, group] }));
-    },
-
-    updateFolderFile(transferId, changes) {
-      set((s) => {
-        if (!s.folders.some((g) => g.files.some((f) => f.transferId === transferId))) return s;
-        return {
-          folders: s.folders.map((g) =>
-            g.files.some((f) => f.transferId === transferId)
-              ? {
-                  ...g,
-                  files: g.files.map((f) => (f.transferId === transferId ? { ...f, ...changes } : f)),
-                }
-              : g,
-          ),
-        };
-      });
-    },
-
-    removeFolder(folderId) {
-      set((s) => ({ folders: s.folders.filter((g) => g.folderId !== folderId) }));
-    },
-
-    async downloadFolder(folderId, target) {
-      const epoch = currentEpoch();
-      const group = get().folders.find((g) => g.folderId === folderId);
-      if (!group || group.download?.state === 'running') return;
-      const wanted = filesToFetch(group, get().incoming);
-      const wantedIds = new Set(wanted.map((f) => f.transferId));
-      // This side's progress counts only what this download writes: the files still to fetch
-      // start again from nothing (a resumed file's first progress tells what it already has).
-      set((s) => ({
+  updateFolderFile(transferId, changes) {
+    set((s) => {
+      if (!s.folders.some((g) => g.files.some((f) => f.transferId === transferId))) return s;
+      return {
         folders: s.folders.map((g) =>
-          g.folderId === folderId
+          g.files.some((f) => f.transferId === transferId)
             ? {
                 ...g,
-                download: { target, state: 'running' },
-                files: g.files.map((f) =>
-                  wantedIds.has(f.transferId) ? { ...f, bytesSent: 0, status: 'pending' } : f,
-                ),
+                files: g.files.map((f) => (f.transferId === transferId ? { ...f, ...changes } : f)),
               }
             : g,
         ),
-      }));
+      };
+    });
+  },
 
-      const missing: string[] = [];
-      let paused = false;
-      for (const file of wanted) {
-        if (epoch !== currentEpoch()) return;
-        const now = get()
-          .folders.find((g) => g.folderId === folderId)
-          ?.files.find((f) => f.transferId === file.transferId);
-        if (!now) return; // the card went away
-        if (now.status === 'cancelled') continue; // named below with the others cancelled
-        setFolderDownload(folderId, { target, state: 'running', currentId: file.transferId });
-        try {
-          await bridge.DownloadFolder(target, group.folderName, [
-            { transferId: file.transferId, relativePath: file.relativePath, fileSize: file.fileSize },
-          ]);
-          if (epoch !== currentEpoch()) return;
-          get().updateFolderFile(file.transferId, { status: 'completed', bytesSent: file.fileSize });
-        } catch (err) {
-          if (epoch !== currentEpoch()) return;
-          const text = failureText(err);
-          if (isPausedText(text)) {
-            paused = true;
-            break;
-          }
-          get().updateFolderFile(file.transferId, { status: 'failed' });
-          missing.push(`${file.relativePath} (${reasonOf(text, file.relativePath)})`);
-        }
-      }
+  removeFolder(folderId) {
+    set((s) => ({ folders: s.folders.filter((g) => g.folderId !== folderId) }));
+  },
 
-      const after = get().folders.find((g) => g.folderId === folderId);
-      if (after) {
-        if (!paused) {
-          for (const f of after.files) {
-            if (f.status === 'cancelled') missing.push(`${f.relativePath} (cancelled)`);
-          }
-        }
-        const done = after.files.every((f) => f.status === 'completed' || f.status === 'cancelled');
-        setFolderDownload(folderId, {
-          target,
-          state: paused ? 'paused' : done ? 'done' : 'stopped',
-        });
-        if (paused) announce(`${group.folderName} paused`);
-        else if (missing.length > 0) {
-          useToastStore.getState().add({
-            type: 'error',
-            message: `Not downloaded from ${group.folderName}: ${missing.join(', ')}`,
-          });
-        }
-        // A folder fetched whole is announced by its last file's completion event.
-      }
-      void get().fetchIncoming();
-    },
+  downloadFolder(folderId, target) {
+    return downloadFolderInto({ get, set }, folderId, target);
+  },
 
-    async pauseFolder(folderId) {
-      const download = get().folders.find((g) => g.folderId === folderId)?.download;
-      if (download?.state !== 'running' || !download.currentId) return;
-      await bridge.PauseDownload(download.currentId);
-    },
+  async pauseFolder(folderId) {
+    const download = get().folders.find((g) => g.folderId === folderId)?.download;
+    if (download?.state !== 'running' || !download.currentId) return;
+    await bridge.PauseDownload(download.currentId);
+  },
 
-    reset() {
-      set({ ...initial });
-    },
-  };
-});
+  reset() {
+    set({ ...initial });
+  },
+}));
