@@ -129,6 +129,8 @@ const cases: [string, string, unknown, Start, Expect][] = [
   ['file complete with size 0 keeps bytesSent', 'folder-file-complete', { transfer_id: 'x', size: 0 }, { folders: [progressed] }, { folders: [withFile(progressed, 0, { status: 'completed' })] }],
   ['file complete of no folder removes the card', 'folder-file-complete', { transfer_id: 't1' }, { active: [active('t1')], folders: [f1] }, { active: [], folders: [f1] }],
   ['file error marks the file failed', 'folder-file-error', { transfer_id: 'y', error: 'x' }, { folders: [f1] }, { folders: [withFile(f1, 1, { status: 'failed' })] }],
+  ['a file skipped as cancelled is cancelled, not failed', 'folder-file-error', { transfer_id: 'y', error: 'cancelled' }, { folders: [f1] }, { folders: [withFile(f1, 1, { status: 'cancelled' })] }],
+  ['an error after a cancel keeps the file cancelled', 'folder-file-error', { transfer_id: 'y', error: 'upload cancelled' }, { folders: [withFile(f1, 1, { status: 'cancelled' })] }, { folders: [withFile(f1, 1, { status: 'cancelled' })] }],
   ['file error of no folder does nothing', 'folder-file-error', { transfer_id: 't1' }, { active: [active('t1')], folders: [f1] }, { active: [active('t1')], folders: [f1] }],
   // folder-transfer
   ['own folder send is outbound, no toast', 'folder-transfer', { ...announced, from: 'me' }, {}, { folders: [group('outbound')], calls: [], toasts: [] }],

@@ -173,8 +173,10 @@ function folderFileError(value: unknown) {
   const t = transferId(value);
   if (!t) return;
   const file = folderFileOf(t.id);
-  transfers().updateFolderFile(t.id, { status: 'failed' });
-  if (file && file.status !== 'failed') announce(`${file.relativePath} failed`);
+  // A file skipped because it was cancelled (here or by the recipient) was not sent, and did not fail.
+  const cancelled = file?.status === 'cancelled' || text(t.p, 'error') === 'cancelled';
+  transfers().updateFolderFile(t.id, { status: cancelled ? 'cancelled' : 'failed' });
+  if (file && !cancelled && file.status !== 'failed') announce(`${file.relativePath} failed`);
 }
 
 function announcedFiles(p: Payload): FolderFileEntry[] | null {
