@@ -24,10 +24,13 @@ function showFailure(what: string, err: unknown) {
   useToastStore.getState().add({ type: 'error', message: `${what}: ${failureText(err)}` });
 }
 
-/** Asks where to save `t` and downloads it there; nothing when the dialog is cancelled. */
+/**
+ * Asks where to save `t` and starts its download there (its card follows it); nothing when the
+ * dialog is cancelled. Resolves once the dialog closed.
+ */
 async function saveAs(t: Transfer) {
   const path = await PickSaveLocation(t.filename || 'download');
-  if (path) await store().downloadFile(t.id, path, t);
+  if (path) void store().downloadFile(t.id, path, t);
 }
 
 /** Files and folders sent to the user: accept and save, decline, or download a whole folder. */
@@ -53,20 +56,18 @@ export function IncomingScreen() {
       setBusyId(null);
       return;
     }
-    setBusyId(null);
-    try {
-      await saveAs(t);
-    } catch (err) {
-      showFailure(`Could not save ${t.filename}`, err);
-    }
+    await save(t);
   };
 
+  // The card stays busy while its save dialog is open, so it offers nothing twice.
   const save = async (t: Transfer) => {
+    setBusyId(t.id);
     try {
       await saveAs(t);
     } catch (err) {
       showFailure(`Could not save ${t.filename}`, err);
     }
+    setBusyId(null);
   };
 
   const decline = async (id: string) => {
