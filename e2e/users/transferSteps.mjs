@@ -55,6 +55,8 @@ function readInSmallSteps(accepted, onBytes) {
  *   open()              pass at once (the start);
  *   hold()              pass nothing, and stop reading once a connection's backlog is full;
  *   trickle(perSecond)  pass at most `perSecond` bytes a second on each connection.
+ * The bytes from the service to the client (downloads) pass at once too, unless
+ *   slowDownloads(perSecond)  paces them at `perSecond` a second on each connection.
  * Reading stops while a connection's backlog is above 32 KiB, so the client feels the gate
  * through its socket as it would feel a slow network, rather than handing the gate its file.
  * `forwarded` counts the client bytes passed on so far.
@@ -62,12 +64,27 @@ function readInSmallSteps(accepted, onBytes) {
 export async function startUploadGate(serviceURL) {
   const target = new URL(serviceURL);
   const links = new Set();
+  // Every connection whose client is still open, also after the service closed its side.
+  const allLinks = new Set();
   let mode = { name: 'open', perSecond: Infinity };
+  // Bytes a second from the service to each client (downloads); Infinity passes them at once.
+  let downRate = Infinity;
   let forwarded = 0;
 
   const server = net.createServer({ pauseOnConnect: true }, (accepted) => {
     const upstream = net.connect({ host: target.hostname, port: Number(target.port) });
-    const link = { upstream, backlog: [], queued: 0, allowance: 0, ended: false, waitingDrain: false };
+    const link = {
+      upstream,
+      backlog: [],
+      queued: 0,
+      allowance: 0,
+      ended: false,
+      waitingDrain: false,
+      down: [],
+      downQueued: 0,
+      downAllowance: 0,
+      downEnded: false,
+    };
     const { socket: client, readOn } = readInSmallSteps(accepted, (chunk) => {
       if (upstream.destroyed) return true; // the service is gone: drop what still comes
       link.backlog.push(chunk);
@@ -77,9 +94,11 @@ export async function startUploadGate(serviceURL) {
     });
     Object.assign(link, { client, readOn });
     links.add(link);
+    allLinks.add(link);
 
     const finish = () => {
       links.delete(link);
+      allLinks.delete(link);
       client.destroy();
       upstream.destroy();
     };
@@ -92,12 +111,19 @@ export async function startUploadGate(serviceURL) {
       links.delete(link);
       link.backlog = [];
       link.queued = 0;
+      link.downEnded = true;
       if (!client.destroyed) {
         readOn();
-        client.end();
+        pumpDown(link);
       }
     });
-    upstream.pipe(client);
+    // The service's bytes reach the client at once, or paced while downloads are slowed.
+    upstream.on('data', (chunk) => {
+      link.down.push(chunk);
+      link.downQueued += chunk.length;
+      pumpDown(link);
+      if (link.downQueued > highWater) upstream.pause();
+    });
     client.on('end', () => {
       link.ended = true;
       pump(link);
@@ -138,7 +164,40 @@ export async function startUploadGate(serviceURL) {
     if (link.ended && link.backlog.length === 0 && !upstream.writableEnded) upstream.end();
   }
 
+  /** Passes on the service's bytes as the download rate allows; ends the client after the last. */
+  function pumpDown(link) {
+    const { client, upstream } = link;
+    if (client.destroyed) return;
+    while (link.down.length > 0) {
+      let chunk = link.down[0];
+      if (downRate !== Infinity) {
+        const budget = Math.floor(link.downAllowance);
+        if (budget <= 0) break;
+        if (chunk.length > budget) {
+          link.down[0] = chunk.subarray(budget);
+          chunk = chunk.subarray(0, budget);
+        } else {
+          link.down.shift();
+        }
+        link.downAllowance -= chunk.length;
+      } else {
+        link.down.shift();
+      }
+      link.downQueued -= chunk.length;
+      client.write(chunk);
+    }
+    if (link.downQueued <= highWater && upstream.isPaused()) upstream.resume();
+    if (link.downEnded && link.down.length === 0 && !client.writableEnded) client.end();
+  }
+
   const pacer = setInterval(() => {
+    if (downRate !== Infinity) {
+      const share = (downRate * paceMs) / 1000;
+      for (const link of allLinks) {
+        link.downAllowance = Math.min(link.downAllowance + share, 2 * share);
+        pumpDown(link);
+      }
+    }
     if (mode.name !== 'trickle') return;
     const share = (mode.perSecond * paceMs) / 1000;
     for (const link of links) {
@@ -179,9 +238,17 @@ export async function startUploadGate(serviceURL) {
     open: () => setMode('open'),
     hold: () => setMode('hold'),
     trickle: (perSecond) => setMode('trickle', perSecond),
+    /** Paces the service's bytes to each client at `perSecond` (Infinity: at once again). */
+    slowDownloads: (perSecond) => {
+      downRate = perSecond;
+      for (const link of allLinks) {
+        link.downAllowance = 0;
+        pumpDown(link);
+      }
+    },
     async close() {
       clearInterval(pacer);
-      for (const link of links) {
+      for (const link of allLinks) {
         link.client.destroy();
         link.upstream.destroy();
       }

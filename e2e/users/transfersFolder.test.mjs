@@ -113,7 +113,8 @@ describe('a folder tree between two people', () => {
     await page.getByRole('button', { name: 'Download All' }).click();
     await card.getByText('Complete', { exact: true }).waitFor();
     await card.getByText(new RegExp(`^Receiving · ${n}/${n} files · `)).waitFor();
-    await page.getByRole('button', { name: 'Download All' }).waitFor();
+    // Nothing is left to fetch, so nothing is offered.
+    await page.getByRole('button', { name: /Download All|Resume/ }).waitFor({ state: 'detached' });
 
     // The files land in a folder of the folder's name inside the chosen one, every byte equal.
     const arrived = path.join(target, folderName);

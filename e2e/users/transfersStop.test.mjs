@@ -171,7 +171,7 @@ describe('declined and cancelled transfers', () => {
     assert.equal(state.transfers.find((t) => t.id === id), undefined);
   });
 
-  test('"Cancel All" stops the folder\'s files still open and skips those not begun; files already sent stay', async () => {
+  test('"Cancel All" stops the folder\'s files still open, and the rest never go out; files already sent stay', async () => {
     // Walked in name order: the small first file is stored at once, the large second one is
     // on its way (trickled) when "Cancel All" is pressed, the small last one is not yet begun.
     const folderName = 'Batch 7';
@@ -195,17 +195,16 @@ describe('declined and cancelled transfers', () => {
     await ann.page.getByText('Sending folder...').waitFor();
 
     // No question first: the card goes at once.
-    await card.getByRole('button', { name: 'Cancel All' }).click();
+    await card.getByRole('button', { name: `Cancel All in ${folderName}` }).click();
     await card.waitFor({ state: 'detached' });
     await waitForState(world.service, 'the second file refused', (s) =>
       s.uploads_in_flight === 0 && !s.transfers.some((t) => t.id === ids['b-footage.bin']),
     );
 
-    // The folder's send goes on to its end, but the file not yet begun was cancelled too: it is
-    // skipped without a request, and only the first stays, waiting for the recipient.
+    // The folder's send ends without the files not yet begun: the stand-in holds only the first.
     gate.open();
     await ann.page.getByText('Sending folder...').waitFor({ state: 'detached' });
-    const state = await serviceState(world.service);
+    const state = await waitForState(world.service, 'no upload left', (s) => s.uploads_in_flight === 0);
     const byId = Object.fromEntries(state.transfers.map((t) => [t.id, t]));
     assert.equal(byId[ids['a-intro.txt']]?.status, 'pending');
     assert.equal(byId[ids['b-footage.bin']], undefined);
@@ -214,12 +213,11 @@ describe('declined and cancelled transfers', () => {
     assert.equal(await folderCard(ann.page, folderName).count(), 0);
     assert.equal(await ann.page.getByTestId('transfer-card').count(), 0);
 
-    // The recipient is offered the two stored files, not the cancelled one.
+    // The recipient knows the folder: its card shows the cancelled file as cancelled.
     await openScreen(bob.page, 'Incoming');
-    const incoming = bob.page.getByTestId('incoming-file');
-    await incoming.filter({ hasText: 'a-intro.txt' }).waitFor();
-    assert.equal(await incoming.filter({ hasText: 'b-footage.bin' }).count(), 0);
-    assert.equal(await incoming.filter({ hasText: 'c-outro.txt' }).count(), 0);
+    const got = folderCard(bob.page, folderName);
+    await got.getByRole('button', { name: `Show files of ${folderName}` }).click();
+    await got.locator('li').filter({ hasText: 'b-footage.bin' }).getByText('Cancelled').waitFor();
 
     assert.deepEqual(ann.errors, []);
     assert.deepEqual(bob.errors, []);

@@ -147,9 +147,14 @@ describe('one file each way between the window and the page in Chromium', () => 
     await openScreen(ann.page, 'History');
     const row = ann.page.getByTestId('history-row').filter({ hasText: 'from-window.bin' });
     await row.getByText('completed').waitFor();
-    // Once stored, the sender's card has gone and the send screen is back to its prompt.
+    // Once stored, the sender's card has gone and the send screen is back to its prompt; the
+    // toast that said the file was sent leaves a few seconds later.
     await view.shows('Drag and drop files above to start a transfer');
-    assert.ok(!(await view.text()).includes('from-window.bin'), 'the finished upload still shows a card');
+    await waitFor(
+      'the finished upload gone from the send screen',
+      async () => !(await view.text()).includes('from-window.bin'),
+      patience,
+    );
   });
 
   test('a file from Chromium is saved by the window through its own save dialog, unchanged', async () => {

@@ -1,6 +1,7 @@
 // One wrapper per bound operation the page uses, with the operation's name and argument order.
 // Each returns the call's promise; lists that the process passes through as null arrive here as
 // empty lists, so no caller has to guard against null.
+import { noteNames } from '../stores/nameStore';
 import { callOperation } from './runtime';
 import type {
   Contact,
@@ -34,7 +35,12 @@ export const UpdateProfile = (username: string) => callOperation<User>('UpdatePr
 // People and contacts
 export const SearchUsers = (query: string, page: number, pageSize: number) =>
   callOperation<SearchResult | null>('SearchUsers', query, page, pageSize).then(
-    (result): SearchResult => ({ users: list(result?.users), total: result?.total ?? 0 }),
+    (result): SearchResult => {
+      const users = list(result?.users);
+      // Whoever a search finds can be named on the transfer screens from now on.
+      noteNames(users.map((u) => ({ id: u.id, name: u.username })));
+      return { users, total: result?.total ?? 0 };
+    },
   );
 export const GetContacts = () => callOperation<Contact[] | null>('GetContacts').then(list);
 export const GetPendingContacts = () =>
@@ -72,11 +78,16 @@ export const SendFolder = (folderPath: string, recipientId: string) =>
   callOperation<null>('SendFolder', folderPath, recipientId);
 export const DownloadFile = (id: string, path: string) =>
   callOperation<null>('DownloadFile', id, path);
+/** Ends the running download of that transfer; its DownloadFile or DownloadFolder call then fails with "download paused". */
+export const PauseDownload = (transferId: string) => callOperation<null>('PauseDownload', transferId);
 export const DownloadFolder = (folder: string, folderName: string, files: FolderFileManifest[]) =>
   callOperation<null>('DownloadFolder', folder, folderName, files);
 
 // Local files and dialogs
 export const IsDir = (path: string) => callOperation<boolean>('IsDir', path);
+/** Full paths of the chosen files; empty (or null) when the dialog was cancelled. */
+export const PickMultipleFiles = () =>
+  callOperation<string[] | null>('PickMultipleFiles').then((paths) => list(paths));
 export const PickDirectory = () => callOperation<string>('PickDirectory');
 export const PickSaveLocation = (proposedName: string) =>
   callOperation<string>('PickSaveLocation', proposedName);

@@ -8,6 +8,7 @@ import { classNames } from '../lib/classNames';
 import { formatBytes } from '../lib/format';
 import { screenFadeInClass } from '../lib/motion';
 import { useAuthStore } from '../stores/authStore';
+import { personName, useNameStore } from '../stores/nameStore';
 import { useTransferStore } from '../stores/transferStore';
 import { localDate } from './localDate';
 import { ScreenHeading } from './ScreenHeading';
@@ -34,6 +35,7 @@ export function HistoryScreen() {
   const error = useTransferStore((s) => s.error);
   // A row is "sent" when the signed-in user is its sender.
   const ownId = useAuthStore((s) => s.user?.user_id);
+  const names = useNameStore((s) => s.names);
 
   useEffect(() => {
     void useTransferStore.getState().fetchHistory();
@@ -67,6 +69,7 @@ export function HistoryScreen() {
         <ul className="flex flex-col gap-2">
           {history.map((t) => {
             const sent = ownId !== undefined && ownId !== '' && t.sender_id === ownId;
+            const other = personName(names, sent ? t.recipient_id : t.sender_id);
             return (
               <li key={t.id}>
                 <Card data-testid="history-row" className="flex items-center gap-4 p-4 hover:shadow-card-hover">
@@ -82,7 +85,12 @@ export function HistoryScreen() {
                   </span>
                   <div className="min-w-0 flex-1">
                     <p className="truncate font-medium text-gray-900">{t.filename}</p>
-                    <p className="flex items-center gap-3 text-sm text-gray-500">
+                    <p className="flex flex-wrap items-center gap-x-3 text-sm text-gray-500">
+                      {other && (
+                        <span data-testid="history-peer">
+                          {sent ? 'to' : 'from'} {other}
+                        </span>
+                      )}
                       <span>{formatBytes(t.file_size)}</span>
                       <span className="flex items-center gap-1">
                         <Clock size={14} aria-hidden />

@@ -2,7 +2,9 @@ import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { eventHandlers } from '../components/events/eventHandlers';
+import { noteNames } from '../stores/nameStore';
 import { useNavigationStore } from '../stores/navigationStore';
+import { useToastStore } from '../stores/toastStore';
 import { useTransferStore } from '../stores/transferStore';
 import { deferred, installFakeRuntime, type Deferred, type FakeRuntime } from '../test/fakeRuntime';
 import { active, folder } from '../test/records';
@@ -46,7 +48,7 @@ describe('TransferScreen', () => {
     expect(screen.getByText('Drag and drop files above to start a transfer')).toBeInTheDocument();
     shellDrop(['/home/a/report.pdf']);
     await waitFor(() => expect(cards()).toHaveLength(1));
-    expect(cards()[0]).toHaveTextContent('report.pdf0%');
+    expect(cards()[0]).toHaveTextContent('report.pdfto r10%');
     expect(cards()[0]).toHaveTextContent('Sending · 0 B / 0 B');
     expect(cards()[0]).toHaveTextContent('In progress');
 
@@ -57,18 +59,65 @@ describe('TransferScreen', () => {
     expect(cards()[0]).toHaveTextContent('512 B / 2.0 KB');
     expect(useTransferStore.getState().active[0].transfer.id).toBe('x1');
 
-    send.resolve({ id: 'x1', filename: 'report.pdf', file_size: 2048, status: 'pending' });
-    await waitFor(() => expect(cards()[0]).toHaveTextContent('Pending'));
+    // The upload's own completion event comes before the call answers; the card waits for it.
+    act(() => eventHandlers['relay-complete']({ transfer_id: 'x1', filename: 'report.pdf', size: 2048 }));
     expect(cards()).toHaveLength(1);
+    noteNames([{ id: 'r1', name: 'bob' }]);
+    send.resolve({ id: 'x1', filename: 'report.pdf', file_size: 2048, status: 'pending' });
+    // A success says so, naming the file and the recipient, and the card goes.
+    await waitFor(() => expect(cards()).toHaveLength(0));
+    expect(useToastStore.getState().toasts.map((t) => [t.type, t.message])).toEqual([['success', 'Sent report.pdf to bob']]);
   });
 
-  it('a failed send removes the card and keeps the text in the store', async () => {
-    fake.handle('IsDir', () => Promise.reject('stat failed')).handle('SendFile', () => Promise.reject('open file: no such file'));
+  it('a failed send keeps its card with the text; "Retry" sends the same file to the same person', async () => {
+    const answers: (() => unknown)[] = [
+      () => Promise.reject('failed to open file: no such file'),
+      () => ({ id: 'x2', filename: 'x.bin', file_size: 5, status: 'pending' }),
+    ];
+    fake.handle('IsDir', () => Promise.reject('stat failed')).handle('SendFile', () => answers.shift()!());
     render(<TransferScreen />);
     shellDrop(['/gone/x.bin']);
-    await waitFor(() => expect(fake.callsOf('SendFile')).toEqual([['r1', '/gone/x.bin']]));
+    await waitFor(() => expect(cards()[0]).toHaveTextContent('failed to open file: no such file'));
+    expect(cards()[0]).toHaveTextContent('Failed');
+    expect(useTransferStore.getState().error).toBe('failed to open file: no such file');
+    // Another recipient on screen now: the retry still goes to the first one.
+    act(() => useNavigationStore.setState({ params: { userId: 'r2' } }));
+    await userEvent.click(screen.getByRole('button', { name: 'Retry x.bin' }));
+    await waitFor(() => expect(fake.callsOf('SendFile')).toEqual([['r1', '/gone/x.bin'], ['r1', '/gone/x.bin']]));
     await waitFor(() => expect(cards()).toHaveLength(0));
-    expect(useTransferStore.getState().error).toBe('open file: no such file');
+    expect(useToastStore.getState().toasts.map((t) => t.message)).toEqual(['Sent x.bin to r1']);
+  });
+
+  it('"Dismiss" takes a failed card away; a folder that could not be sent gets one too', async () => {
+    fake.handle('IsDir', () => true).handle('SendFolder', () => Promise.reject('empty directory'));
+    render(<TransferScreen />);
+    shellDrop(['/home/a/Empty']);
+    await waitFor(() => expect(cards()[0]).toHaveTextContent('empty directory'));
+    expect(screen.getByRole('button', { name: 'Retry Empty' })).toBeInTheDocument();
+    await userEvent.click(screen.getByRole('button', { name: 'Dismiss Empty' }));
+    expect(cards()).toHaveLength(0);
+  });
+
+  it('a send whose card was cancelled ends without a failed card', async () => {
+    const send = deferred();
+    fake.handle('IsDir', () => false).handle('SendFile', () => send.promise).handle('CancelTransfer', () => null);
+    render(<TransferScreen />);
+    shellDrop(['/home/a/big.iso']);
+    await waitFor(() => expect(cards()).toHaveLength(1));
+    act(() => eventHandlers['relay-progress']({ transfer_id: 'x9', filename: 'big.iso', bytes_read: 1, size: 10, progress: 10 }));
+    act(() => eventHandlers['relay-cancelled']({ transfer_id: 'x9' }));
+    expect(cards()).toHaveLength(0);
+    await act(async () => send.reject('upload cancelled'));
+    expect(cards()).toHaveLength(0);
+  });
+
+  it('a path that is not a full path is never sent', async () => {
+    fake.handle('IsDir', () => false).handle('SendFile', () => null);
+    render(<TransferScreen />);
+    shellDrop(['report.pdf']);
+    await waitFor(() => expect(cards()[0]).toHaveTextContent('the full path of this file is not known'));
+    expect(fake.callsOf('SendFile')).toEqual([]);
+    expect(screen.queryByRole('button', { name: /^Retry/ })).toBeNull();
   });
 
   it('"Sending folder..." disables the zone, and "folder-send-done" ends it', async () => {
@@ -131,7 +180,7 @@ describe('cancelling', () => {
     useTransferStore.setState({ active: [active('t1', 40)] });
     fake.handle('CancelTransfer', () => Promise.reject('API error 409: already completed'));
     render(<TransferScreen />);
-    const cancel = () => userEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+    const cancel = () => userEvent.click(screen.getByRole('button', { name: 'Cancel t1.bin' }));
 
     await cancel();
     expect(screen.getByRole('dialog', { name: 'Cancel transfer' })).toBeInTheDocument();
@@ -159,7 +208,7 @@ describe('cancelling', () => {
     render(<TransferScreen />);
     shellDrop(['/home/a/big.iso']);
     await waitFor(() => expect(cards()).toHaveLength(1));
-    await userEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+    await userEvent.click(screen.getByRole('button', { name: 'Cancel big.iso' }));
     act(() => eventHandlers['relay-progress']({ transfer_id: 'x9', filename: 'big.iso', bytes_read: 1, size: 10, progress: 10 }));
     await userEvent.click(screen.getByRole('button', { name: 'Yes, cancel' }));
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
@@ -167,13 +216,15 @@ describe('cancelling', () => {
     expect(cards()).toHaveLength(0);
   });
 
-  it('"Cancel All" cancels the open files and drops the card at once', async () => {
-    const g = folder('f1', ['a', 'b', 'c']);
+  it('"Cancel All" cancels every file not complete (failed ones too) and drops the card at once', async () => {
+    const g = folder('f1', ['a', 'b', 'c', 'd']);
     g.files[0] = { ...g.files[0], status: 'completed', bytesSent: 1000 };
+    g.files[2] = { ...g.files[2], status: 'failed' };
+    g.files[3] = { ...g.files[3], status: 'cancelled' };
     useTransferStore.setState({ folders: [g] });
     fake.handle('CancelTransfer', () => new Promise(() => {}));
     render(<TransferScreen />);
-    await userEvent.click(screen.getByRole('button', { name: 'Cancel All' }));
+    await userEvent.click(screen.getByRole('button', { name: 'Cancel All in folder f1' }));
     expect(screen.queryByTestId('folder-card')).toBeNull();
     expect(fake.callsOf('CancelTransfer')).toEqual([['b'], ['c']]);
   });

@@ -3,6 +3,7 @@ import { ArrowLeft, TriangleAlert } from 'lucide-react';
 import { subscribeEvent } from '../bridge/runtime';
 import { DropZone } from '../components/transfer/DropZone';
 import { FolderCard } from '../components/transfer/FolderCard';
+import { StatusAnnouncer } from '../components/transfer/StatusAnnouncer';
 import { Modal } from '../components/ui/Modal';
 import { Spinner } from '../components/ui/Spinner';
 import { classNames } from '../lib/classNames';
@@ -10,7 +11,7 @@ import { screenFadeInClass } from '../lib/motion';
 import { useNavigationStore } from '../stores/navigationStore';
 import { useTransferStore } from '../stores/transferStore';
 import { ActiveTransferCard } from './transfer/ActiveTransferCard';
-import { cancelFolder, sendPaths } from './transfer/sendRoutine';
+import { cancelFolder, retrySend, sendPaths } from './transfer/sendRoutine';
 
 const focusRing = 'focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-accent';
 
@@ -91,12 +92,15 @@ export function TransferScreen() {
                 key={cardKeys[i]}
                 entry={entry}
                 onCancel={setCancelTarget}
+                onRetry={(e) => retrySend(e.sourcePath ?? e.transfer.id, { setSendingFolder })}
+                onDismiss={(e) => useTransferStore.getState().removeActive(e.sourcePath ?? e.transfer.id)}
               />
             ))}
           </div>
         </>
       )}
 
+      <StatusAnnouncer />
       <Modal open={cancelTarget !== null} onClose={() => setCancelTarget(null)} title="Cancel transfer">
         <div className="flex items-start gap-3">
           <TriangleAlert size={20} className="shrink-0 text-red-500" aria-hidden />

@@ -1,7 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeRuntime, settle, type FakeRuntime } from '../test/fakeRuntime';
 import { resetStores } from '../test/resetStores';
-import { googlePollIntervalMs, googlePollLimitMs, googleTimeoutText, useAuthStore } from './authStore';
+import { active, contact, folder, notification, transfer } from '../test/records';
+import { googlePollIntervalMs, googlePollLimitMs, googleTimeoutText, lateGoogleText, useAuthStore } from './authStore';
+import { useContactsStore } from './contactsStore';
+import { useNameStore } from './nameStore';
+import { useNotificationStore } from './notificationStore';
+import { useTransferStore } from './transferStore';
 
 const auth = () => useAuthStore.getState();
 const profile = { id: 'u1', username: 'fox', email: 'f@x.io', online: true };
@@ -57,7 +62,7 @@ describe('authStore e-mail sign-in and registration', () => {
     expect(auth()).toMatchObject({ user: null, loading: false, error: 'username already taken' });
   });
 
-  it('logout waits for the process, then clears user and profile only', async () => {
+  it('logout waits for the process, then clears user and profile', async () => {
     fake.handle('Logout', () => null);
     useAuthStore.setState({ user: { user_id: 'u1' }, profile, error: 'kept' });
     await auth().logout();
@@ -134,15 +139,53 @@ describe('authStore browser sign-in', () => {
     expect(auth().user).toBeNull();
   });
 
-  it('an answer that arrives after cancel is ignored', async () => {
+  it('an answer that arrives after cancel is not taken, and signs the process out again', async () => {
     let answer!: (v: unknown) => void;
-    fake.handle('PollGoogleLogin', () => new Promise((resolve) => (answer = resolve)));
+    fake.handle('PollGoogleLogin', () => new Promise((resolve) => (answer = resolve))).handle('Logout', () => null);
     const running = auth().loginWithGoogle();
     await vi.advanceTimersByTimeAsync(0);
     auth().cancelGoogleLogin();
     answer({ user_id: 'late' });
     await running;
-    expect(auth()).toMatchObject({ user: null, googleLoading: false });
+    expect(auth()).toMatchObject({ user: null, googleLoading: false, error: null });
+    expect(fake.callsOf('Logout')).toEqual([[]]);
+  });
+
+  it('an e-mail sign-in stops the poll; a late browser answer then signs both out, with a text', async () => {
+    let answer!: (v: unknown) => void;
+    fake
+      .handle('PollGoogleLogin', () => new Promise((resolve) => (answer = resolve)))
+      .handle('Login', () => ({ user_id: 'mail' }))
+      .handle('Logout', () => null);
+    const running = auth().loginWithGoogle();
+    await vi.advanceTimersByTimeAsync(0);
+    await auth().login('f@x.io', 'pw');
+    expect(auth()).toMatchObject({ user: { user_id: 'mail' }, googleLoading: false });
+    answer({ user_id: 'google' });
+    await running;
+    // The process now holds the browser's session, not the one the page shows: both end.
+    expect(fake.callsOf('Logout')).toEqual([[]]);
+    expect(auth()).toMatchObject({ user: null, error: lateGoogleText });
+    await vi.advanceTimersByTimeAsync(googlePollIntervalMs * 3);
+    expect(fake.callsOf('PollGoogleLogin')).toHaveLength(1);
+  });
+
+  it.each([
+    ['sign-out', () => auth().logout()],
+    ['registration', () => auth().register('fox', 'f@x.io', 'pw')],
+  ])('a %s stops a running poll', async (_what, act) => {
+    fake
+      .handle('PollGoogleLogin', () => Promise.reject('pending'))
+      .handle('Logout', () => null)
+      .handle('Register', () => ({ user_id: 'u2', username: 'fox', email: 'f@x.io', access_token: 't' }));
+    const running = auth().loginWithGoogle();
+    await vi.advanceTimersByTimeAsync(googlePollIntervalMs);
+    await act();
+    await running;
+    const polls = fake.callsOf('PollGoogleLogin').length;
+    await vi.advanceTimersByTimeAsync(googlePollIntervalMs * 5);
+    expect(fake.callsOf('PollGoogleLogin')).toHaveLength(polls);
+    expect(auth().googleLoading).toBe(false);
   });
 
   it('gives up after 5 minutes with a text', async () => {
@@ -156,5 +199,62 @@ describe('authStore browser sign-in', () => {
     const polls = fake.callsOf('PollGoogleLogin').length;
     expect(polls).toBeGreaterThanOrEqual(googlePollLimitMs / googlePollIntervalMs - 1);
     expect(polls).toBeLessThanOrEqual(googlePollLimitMs / googlePollIntervalMs + 1);
+  });
+});
+
+describe('account changes start clean', () => {
+  const fill = () => {
+    useTransferStore.setState({
+      history: [transfer('h1')],
+      incoming: [transfer('i1')],
+      active: [active('a1')],
+      folders: [folder('f1', ['x'], 'inbound')],
+      downloads: { i1: { transferId: 'i1', path: '/p', size: 1, bytes: 0, progress: 0, state: 'paused' } },
+      error: 'old',
+    });
+    useContactsStore.setState({ contacts: [contact('c1')], pendingRequests: [contact('p1')] });
+    useNotificationStore.setState({ items: [notification('n1')], unread: 1, total: 1 });
+    useNameStore.getState().note([{ id: 'c1', name: 'ann' }]);
+  };
+  const empty = () => {
+    expect(useTransferStore.getState()).toMatchObject({
+      history: [],
+      incoming: [],
+      active: [],
+      folders: [],
+      downloads: {},
+      error: null,
+    });
+    expect(useContactsStore.getState()).toMatchObject({ contacts: [], pendingRequests: [] });
+    expect(useNotificationStore.getState()).toMatchObject({ items: [], unread: 0, total: 0 });
+    expect(useNameStore.getState().names).toEqual({});
+  };
+
+  it.each([
+    ['sign-out', async () => auth().logout()],
+    ['a sign-in as someone else', async () => auth().login('b@x.io', 'pw')],
+    ['a registration', async () => auth().register('fox', 'f@x.io', 'pw')],
+  ])('%s empties every list of the previous account', async (_what, act) => {
+    fake
+      .handle('Logout', () => null)
+      .handle('Login', () => ({ user_id: 'u2' }))
+      .handle('Register', () => ({ user_id: 'u3', username: 'fox', email: 'f@x.io', access_token: 't' }));
+    useAuthStore.setState({ user: { user_id: 'u1' } });
+    fill();
+    await act();
+    empty();
+  });
+
+  it('a reload of the previous account that answers after the change is dropped', async () => {
+    let answer!: (v: unknown) => void;
+    fake
+      .handle('GetIncomingTransfers', () => new Promise((resolve) => (answer = resolve)))
+      .handle('Logout', () => null);
+    useAuthStore.setState({ user: { user_id: 'u1' } });
+    const reload = useTransferStore.getState().fetchIncoming();
+    await auth().logout();
+    answer([transfer('old')]);
+    await reload;
+    expect(useTransferStore.getState().incoming).toEqual([]);
   });
 });

@@ -2,12 +2,15 @@ import { create } from 'zustand';
 import * as bridge from '../bridge/operations';
 import type { LoginResult, User } from '../bridge/records';
 import { failureText } from '../lib/failureText';
+import { resetAccountState } from './accountReset';
 
 /** Pause between two polls of the browser sign-in. */
 export const googlePollIntervalMs = 2000;
 /** A browser sign-in that the user has not completed by then is given up. */
 export const googlePollLimitMs = 5 * 60 * 1000;
 export const googleTimeoutText = 'browser sign-in timed out';
+/** Shown when a browser sign-in given up earlier completes after all (the process is signed out). */
+export const lateGoogleText = 'A browser sign-in you had given up finished later; sign in again.';
 
 export interface AuthState {
   user: LoginResult | null;
@@ -20,6 +23,8 @@ export interface AuthState {
   loginWithGoogle(): Promise<void>;
   /** Abandons a running browser sign-in; its poll stops at once. */
   cancelGoogleLogin(): void;
+  /** Signs the process out after a browser sign-in answered that had been given up. */
+  undoLateSignIn(): Promise<void>;
   register(username: string, email: string, password: string): Promise<void>;
   logout(): Promise<void>;
   fetchProfile(): Promise<void>;
@@ -28,6 +33,16 @@ export interface AuthState {
 
 // The running browser sign-in, if any: `stop` ends its wait between two polls early.
 let googleAttempt: { cancelled: boolean; stop: () => void } | null = null;
+
+/** Ends the running browser sign-in, if any: it polls no more and its answer is not taken. */
+function stopGooglePoll(): void {
+  const attempt = googleAttempt;
+  googleAttempt = null;
+  if (attempt) {
+    attempt.cancelled = true;
+    attempt.stop();
+  }
+}
 
 function pause(ms: number, attempt: { stop: () => void }): Promise<void> {
   return new Promise((resolve) => {
@@ -50,7 +65,9 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
     set({ loading: true, error: null });
     try {
       const user = await bridge.Login(email, password);
-      set({ user, loading: false });
+      stopGooglePoll();
+      resetAccountState();
+      set({ user, loading: false, googleLoading: false });
       void get().fetchProfile();
     } catch (err) {
       set({ error: failureText(err), loading: false });
@@ -78,8 +95,14 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
       if (attempt.cancelled) return;
       try {
         const user = await bridge.PollGoogleLogin(state);
-        if (attempt.cancelled) return;
+        if (attempt.cancelled) {
+          // The process took this late answer as a sign-in; the page gave it up, so the
+          // process is signed out again, and the page with it if it shows someone.
+          await get().undoLateSignIn();
+          return;
+        }
         googleAttempt = null;
+        resetAccountState();
         set({ user, googleLoading: false });
         void get().fetchProfile();
         return;
@@ -97,20 +120,30 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
   },
 
   cancelGoogleLogin() {
-    const attempt = googleAttempt;
-    googleAttempt = null;
-    if (attempt) {
-      attempt.cancelled = true;
-      attempt.stop();
-    }
+    stopGooglePoll();
     set({ googleLoading: false });
+  },
+
+  async undoLateSignIn() {
+    try {
+      await bridge.Logout();
+    } catch {
+      // The process clears its session whatever the answer.
+    }
+    if (get().user) {
+      resetAccountState();
+      set({ user: null, profile: null, error: lateGoogleText });
+    }
   },
 
   async register(username, email, password) {
     set({ loading: true, error: null });
     try {
       const result = await bridge.Register(username, email, password);
+      stopGooglePoll();
+      resetAccountState();
       set({
+        googleLoading: false,
         user: {
           user_id: result.user_id,
           username: result.username,
@@ -128,11 +161,14 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
   },
 
   async logout() {
+    stopGooglePoll();
     try {
       await bridge.Logout();
     } finally {
-      // The process clears its session whatever the answer, so the page does too.
-      set({ user: null, profile: null });
+      // The process clears its session whatever the answer, so the page does too, and keeps
+      // nothing of the account for whoever signs in next.
+      resetAccountState();
+      set({ user: null, profile: null, googleLoading: false });
     }
   },
 

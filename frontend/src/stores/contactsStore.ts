@@ -2,6 +2,8 @@ import { create } from 'zustand';
 import * as bridge from '../bridge/operations';
 import type { Contact } from '../bridge/records';
 import { failureText } from '../lib/failureText';
+import { reloadSequence } from './accountEpoch';
+import { noteNames } from './nameStore';
 
 export interface ContactsState {
   contacts: Contact[];
@@ -16,24 +18,35 @@ export interface ContactsState {
   /** Declines a pending request: the relation is removed, as `RemoveContact` does for contacts. */
   declineRequest(userId: string): Promise<void>;
   removeContact(userId: string): Promise<void>;
+  /** Back to the initial state: an account change. */
+  reset(): void;
 }
 
+const reloads = reloadSequence();
+
+const initial = { contacts: [] as Contact[], pendingRequests: [] as Contact[], loading: false, error: null };
+
 export const useContactsStore = create<ContactsState>()((set) => ({
-  contacts: [],
-  pendingRequests: [],
-  loading: false,
-  error: null,
+  ...initial,
+
+  reset() {
+    set({ ...initial });
+  },
 
   async fetchContacts() {
+    // Only the newest reload's answer is kept; an older one that arrives later is dropped.
+    const seq = reloads.begin();
     set({ loading: true });
     try {
       const [contacts, pendingRequests] = await Promise.all([
         bridge.GetContacts(),
         bridge.GetPendingContacts(),
       ]);
+      if (!reloads.isNewest(seq)) return;
+      noteNames([...contacts, ...pendingRequests].map((c) => ({ id: c.user_id, name: c.username })));
       set({ contacts, pendingRequests, loading: false });
     } catch (err) {
-      set({ error: failureText(err), loading: false });
+      if (reloads.isNewest(seq)) set({ error: failureText(err), loading: false });
     }
   },
 

@@ -1,6 +1,7 @@
 import { create } from 'zustand';
 import * as bridge from '../bridge/operations';
 import type { Notification } from '../bridge/records';
+import { reloadSequence } from './accountEpoch';
 
 /** The fetch asks for the newest notifications only. */
 export const notificationPageSize = 50;
@@ -19,19 +20,27 @@ export interface NotificationState {
   markAllRead(): Promise<void>;
   togglePopup(): void;
   closePopup(): void;
+  /** Back to the initial state: an account change. */
+  reset(): void;
 }
 
+const reloads = reloadSequence();
+const initial = { items: [] as Notification[], unread: 0, total: 0, loading: false, popupOpen: false };
+
 export const useNotificationStore = create<NotificationState>()((set) => ({
-  items: [],
-  unread: 0,
-  total: 0,
-  loading: false,
-  popupOpen: false,
+  ...initial,
+
+  reset() {
+    set({ ...initial });
+  },
 
   async fetch() {
+    // Only the newest reload's answer is kept; an older one that arrives later is dropped.
+    const seq = reloads.begin();
     set({ loading: true });
     try {
       const result = await bridge.GetNotifications(1, notificationPageSize);
+      if (!reloads.isNewest(seq)) return;
       set({
         items: result.notifications,
         unread: result.unread,
@@ -39,7 +48,7 @@ export const useNotificationStore = create<NotificationState>()((set) => ({
         loading: false,
       });
     } catch {
-      set({ loading: false });
+      if (reloads.isNewest(seq)) set({ loading: false });
     }
   },
 

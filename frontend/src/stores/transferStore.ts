@@ -2,15 +2,28 @@ import { create } from 'zustand';
 import * as bridge from '../bridge/operations';
 import type { Transfer } from '../bridge/records';
 import { failureText } from '../lib/failureText';
-import type { ActiveTransfer, FolderFileChanges, FolderGroup } from './transferTypes';
+import { currentEpoch, reloadSequence } from './accountEpoch';
+import { announce } from './announcementStore';
+import { downloadFolderInto, isPausedText } from './folderDownload';
+import type {
+  ActiveTransfer,
+  FileDownload,
+  FolderFileChanges,
+  FolderGroup,
+  SendAgain,
+} from './transferTypes';
 
 export type * from './transferTypes';
+export { filesToFetch, isPausedText, pausedText } from './folderDownload';
+
 
 export interface TransferState {
   history: Transfer[];
   incoming: Transfer[];
   active: ActiveTransfer[];
   folders: FolderGroup[];
+  /** Single received files being saved, or stopped part-way, by transfer ID. */
+  downloads: Record<string, FileDownload>;
   loading: boolean;
   error: string | null;
 
@@ -21,11 +34,25 @@ export interface TransferState {
   cancel(id: string): Promise<void>;
   /** Resolves with the new transfer; fails with the failure text. */
   sendFile(recipientId: string, path: string): Promise<Transfer>;
-  downloadFile(id: string, path: string): Promise<void>;
+  /**
+   * Saves a received file to `path` (again to the same path to resume). The file's incoming card
+   * follows it; a failure or a pause keeps it there with "Resume". Never fails.
+   */
+  downloadFile(id: string, path: string, record?: Pick<Transfer, 'filename' | 'file_size'>): Promise<void>;
+  /** Asks the process to pause the running download of `id`; fails with the failure text. */
+  pauseDownload(id: string): Promise<void>;
+  /** A download's progress as its events tell it; only for a download that runs. */
+  updateDownload(id: string, bytes: number, size: number, progress: number): void;
   addActive(entry: ActiveTransfer): void;
   updateProgress(id: string, progress: number): void;
   /** Removes the entries keyed by `id`, and joined uploads started from the path `id`. */
   removeActive(id: string): void;
+  /**
+   * Turns the send keyed by `key` (a transfer ID or the path it started from) into a failed card
+   * with the text and, when given, what "Retry" sends again. Without such an entry (a folder, or
+   * a card already gone) a failed card named `filename` is added under `key`.
+   */
+  markSendFailed(key: string, filename: string, text: string, retry?: SendAgain): void;
   /**
    * Re-keys the first own upload still keyed by its path whose file name is `filename` to the
    * upload's transfer ID, once the first progress event tells it. Returns whether one was found.
@@ -34,6 +61,17 @@ export interface TransferState {
   addFolder(group: FolderGroup): void;
   updateFolderFile(transferId: string, changes: FolderFileChanges): void;
   removeFolder(folderId: string): void;
+  /**
+   * "Download All" of an inbound folder into `target`: fetches, one after another, the files still
+   * available (neither complete, nor cancelled, nor declined), a file that stopped half-way again
+   * to the same place; names every file that did not arrive in one error toast, and fetches the
+   * incoming list again at the end whatever happened. A pause stops it after the current file.
+   */
+  downloadFolder(folderId: string, target: string): Promise<void>;
+  /** Pauses the file that a running "Download All" of the folder fetches. */
+  pauseFolder(folderId: string): Promise<void>;
+  /** Back to the initial state: an account change. */
+  reset(): void;
 }
 
 /** The file name the process reports for an upload: the base name without the characters it drops. */
@@ -45,30 +83,44 @@ function isUnjoinedUpload(entry: ActiveTransfer): boolean {
   return entry.sourcePath !== undefined && entry.transfer.id === entry.sourcePath;
 }
 
-export const useTransferStore = create<TransferState>()((set) => ({
-  history: [],
-  incoming: [],
-  active: [],
-  folders: [],
+function keyedBy(entry: ActiveTransfer, key: string): boolean {
+  return entry.transfer.id === key || entry.sourcePath === key;
+}
+
+const historyReloads = reloadSequence();
+const incomingReloads = reloadSequence();
+
+const initial = {
+  history: [] as Transfer[],
+  incoming: [] as Transfer[],
+  active: [] as ActiveTransfer[],
+  folders: [] as FolderGroup[],
+  downloads: {} as Record<string, FileDownload>,
   loading: false,
-  error: null,
+  error: null as string | null,
+};
+
+export const useTransferStore = create<TransferState>()((set, get) => ({
+  ...initial,
 
   async fetchHistory() {
+    const seq = historyReloads.begin();
     set({ loading: true, error: null });
     try {
       const history = await bridge.GetTransferHistory();
-      set({ history, loading: false });
+      if (historyReloads.isNewest(seq)) set({ history, loading: false });
     } catch (err) {
-      set({ error: failureText(err), loading: false });
+      if (historyReloads.isNewest(seq)) set({ error: failureText(err), loading: false });
     }
   },
 
   async fetchIncoming() {
+    const seq = incomingReloads.begin();
     try {
       const incoming = await bridge.GetIncomingTransfers();
-      set({ incoming });
+      if (incomingReloads.isNewest(seq)) set({ incoming });
     } catch (err) {
-      set({ error: failureText(err) });
+      if (incomingReloads.isNewest(seq)) set({ error: failureText(err) });
     }
   },
 
@@ -108,14 +160,65 @@ export const useTransferStore = create<TransferState>()((set) => ({
     return transfer;
   },
 
-  async downloadFile(id, path) {
+  async downloadFile(id, path, record) {
+    const epoch = currentEpoch();
+    const name = record?.filename || 'the file';
+    set((s) => {
+      const before = s.downloads[id];
+      const size = record?.file_size || before?.size || 0;
+      const resumed = before && before.path === path;
+      const entry: FileDownload = {
+        transferId: id,
+        path,
+        size,
+        bytes: resumed ? before.bytes : 0,
+        progress: resumed ? before.progress : 0,
+        state: 'running',
+      };
+      return { downloads: { ...s.downloads, [id]: entry } };
+    });
     try {
       await bridge.DownloadFile(id, path);
     } catch (err) {
-      set({ error: failureText(err) });
+      if (epoch !== currentEpoch()) return;
+      const text = failureText(err);
+      const paused = isPausedText(text);
+      set((s) => {
+        const entry = s.downloads[id];
+        const downloads = entry
+          ? {
+              ...s.downloads,
+              [id]: paused
+                ? { ...entry, state: 'paused' as const, error: undefined }
+                : { ...entry, state: 'failed' as const, error: text },
+            }
+          : s.downloads;
+        return paused ? { downloads } : { downloads, error: text };
+      });
+      announce(paused ? `${name} paused` : `Downloading ${name} failed: ${text}`);
       return;
     }
-    set((s) => ({ active: s.active.filter((a) => a.transfer.id !== id) }));
+    if (epoch !== currentEpoch()) return;
+    set((s) => {
+      const downloads = { ...s.downloads };
+      delete downloads[id];
+      return { downloads, active: s.active.filter((a) => a.transfer.id !== id) };
+    });
+    announce(`${name} downloaded`);
+  },
+
+  async pauseDownload(id) {
+    await bridge.PauseDownload(id);
+  },
+
+  updateDownload(id, bytes, size, progress) {
+    set((s) => {
+      const entry = s.downloads[id];
+      if (!entry || entry.state !== 'running') return s;
+      return {
+        downloads: { ...s.downloads, [id]: { ...entry, bytes, size: size || entry.size, progress } },
+      };
+    });
   },
 
   addActive(entry) {
@@ -136,6 +239,30 @@ export const useTransferStore = create<TransferState>()((set) => ({
     }));
   },
 
+  markSendFailed(key, filename, text, retry) {
+    set((s) => {
+      const failed = (a: ActiveTransfer): ActiveTransfer => ({
+        ...a,
+        transfer: { ...a.transfer, status: 'failed' },
+        error: text,
+        retry,
+      });
+      if (s.active.some((a) => keyedBy(a, key))) {
+        return { active: s.active.map((a) => (keyedBy(a, key) ? failed(a) : a)) };
+      }
+      const entry: ActiveTransfer = {
+        transfer: { id: key, filename, file_size: 0, status: 'failed', recipient_id: retry?.recipientId },
+        progress: 0,
+        direction: 'outbound',
+        sourcePath: key,
+        error: text,
+        retry,
+      };
+      return { active: [...s.active, entry] };
+    });
+    announce(`Sending ${filename} failed: ${text}`);
+  },
+
   joinUpload(transferId, filename, size) {
     let joined = false;
     set((s) => {
@@ -143,6 +270,7 @@ export const useTransferStore = create<TransferState>()((set) => ({
         (a) =>
           a.direction === 'outbound' &&
           isUnjoinedUpload(a) &&
+          a.transfer.status !== 'failed' &&
           reportedUploadName(a.transfer.filename) === filename,
       );
       if (at < 0) return s;
@@ -177,5 +305,19 @@ export const useTransferStore = create<TransferState>()((set) => ({
 
   removeFolder(folderId) {
     set((s) => ({ folders: s.folders.filter((g) => g.folderId !== folderId) }));
+  },
+
+  downloadFolder(folderId, target) {
+    return downloadFolderInto({ get, set }, folderId, target);
+  },
+
+  async pauseFolder(folderId) {
+    const download = get().folders.find((g) => g.folderId === folderId)?.download;
+    if (download?.state !== 'running' || !download.currentId) return;
+    await bridge.PauseDownload(download.currentId);
+  },
+
+  reset() {
+    set({ ...initial });
   },
 }));

@@ -1,6 +1,8 @@
 // Puts every store back to its initial state between tests.
+import { useAnnouncementStore } from '../stores/announcementStore';
 import { useAuthStore } from '../stores/authStore';
 import { useContactsStore } from '../stores/contactsStore';
+import { useNameStore } from '../stores/nameStore';
 import { useNavigationStore } from '../stores/navigationStore';
 import { useNotificationStore } from '../stores/notificationStore';
 import { useToastStore } from '../stores/toastStore';
@@ -17,6 +19,8 @@ function resetter<S>(store: ResettableStore<S>): () => void {
 }
 
 const resets = [
+  resetter(useAnnouncementStore),
+  resetter(useNameStore),
   resetter(useAuthStore),
   resetter(useContactsStore),
   resetter(useNavigationStore),

@@ -70,10 +70,12 @@ const group = (direction: 'inbound' | 'outbound'): FolderGroup => ({
   folderName: 'photos',
   direction,
   files: [
-    { transferId: 'g1', relativePath: 'a.jpg', fileSize: 10, bytesSent: 0, status: 'pending' },
-    { transferId: 'g2', relativePath: 'sub/b.jpg', fileSize: 20, bytesSent: 0, status: 'pending' },
+    { transferId: 'g1', relativePath: 'a.jpg', fileSize: 10, bytesSent: 0, uploadedBytes: 0, status: 'pending' },
+    { transferId: 'g2', relativePath: 'sub/b.jpg', fileSize: 20, bytesSent: 0, uploadedBytes: 0, status: 'pending' },
   ],
+  ...(direction === 'inbound' ? { peerId: 'peer' } : {}),
 });
+const ownSend: ActiveTransfer = { ...placeholder, transfer: { ...placeholder.transfer, id: 'tx9' } };
 
 // [what, event, payload, stores before, stores after]
 const cases: [string, string, unknown, Start, Expect][] = [
@@ -100,13 +102,15 @@ const cases: [string, string, unknown, Start, Expect][] = [
   ['a peer upload without name or size', 'relay-upload-progress', { transfer_id: 'p1', filename: '', bytes_read: 100 }, {}, { active: [inboundEntry('p1', 'Unknown', 0, 0)] }],
   ['a peer upload of size 0 stays at 0', 'relay-upload-progress', { transfer_id: 'p1', filename: 'e', size: 0, bytes_read: 0 }, {}, { active: [inboundEntry('p1', 'e', 0, 0)] }],
   ['a known peer upload only moves on', 'relay-upload-progress', { transfer_id: 'p1', filename: 'other', size: 400, bytes_read: 200 }, { active: [inboundEntry('p1', 'big.iso', 400, 25)] }, { active: [inboundEntry('p1', 'big.iso', 400, 50)] }],
-  ['a peer upload of a folder file sets bytesSent', 'relay-upload-progress', { transfer_id: 'x', size: 1000, bytes_read: 300 }, { folders: [f1] }, { folders: [progressed], active: [] }],
+  // The sender's upload of a folder file is kept apart from this side's download of it.
+  ['a peer upload of a folder file sets uploadedBytes only', 'relay-upload-progress', { transfer_id: 'x', size: 1000, bytes_read: 300 }, { folders: [f1] }, { folders: [withFile(f1, 0, { uploadedBytes: 300 })], active: [] }],
   // relay-ready
   ['ready removes the card and reloads incoming', 'relay-ready', { transfer_id: 't1' }, { active: [active('t1'), active('t2')] }, { active: [active('t2')], calls: ['GetIncomingTransfers'] }],
-  ['ready of a folder file sets it back to pending', 'relay-ready', { transfer_id: 'x' }, { folders: [withFile(progressed, 0, { status: 'failed' })] }, { folders: [progressed], calls: ['GetIncomingTransfers'] }],
+  ['ready of a folder file sets it back to pending, uploaded in full', 'relay-ready', { transfer_id: 'x' }, { folders: [withFile(progressed, 0, { status: 'failed' })] }, { folders: [withFile(progressed, 0, { uploadedBytes: 1000 })], calls: ['GetIncomingTransfers'] }],
   ['ready without an ID does nothing', 'relay-ready', {}, { active: [active('t1')] }, { active: [active('t1')], calls: [] }],
   // relay-complete
   ['complete removes the card and reloads incoming and history', 'relay-complete', { transfer_id: 't1' }, { active: [active('t1')] }, { active: [], calls: ['GetIncomingTransfers', 'GetTransferHistory'] }],
+  ['complete leaves an own send whose call still runs to that call', 'relay-complete', { transfer_id: 'tx9' }, { active: [ownSend] }, { active: [ownSend] }],
   ['complete leaves folder files alone', 'relay-complete', { transfer_id: 'x' }, { folders: [progressed] }, { folders: [progressed], calls: ['GetIncomingTransfers', 'GetTransferHistory'] }],
   // relay-cancelled
   ['cancelled removes the card', 'relay-cancelled', { transfer_id: 't1' }, { active: [active('t1')] }, { active: [], calls: [] }],
@@ -125,6 +129,8 @@ const cases: [string, string, unknown, Start, Expect][] = [
   ['file complete with size 0 keeps bytesSent', 'folder-file-complete', { transfer_id: 'x', size: 0 }, { folders: [progressed] }, { folders: [withFile(progressed, 0, { status: 'completed' })] }],
   ['file complete of no folder removes the card', 'folder-file-complete', { transfer_id: 't1' }, { active: [active('t1')], folders: [f1] }, { active: [], folders: [f1] }],
   ['file error marks the file failed', 'folder-file-error', { transfer_id: 'y', error: 'x' }, { folders: [f1] }, { folders: [withFile(f1, 1, { status: 'failed' })] }],
+  ['a file skipped as cancelled is cancelled, not failed', 'folder-file-error', { transfer_id: 'y', error: 'cancelled' }, { folders: [f1] }, { folders: [withFile(f1, 1, { status: 'cancelled' })] }],
+  ['an error after a cancel keeps the file cancelled', 'folder-file-error', { transfer_id: 'y', error: 'upload cancelled' }, { folders: [withFile(f1, 1, { status: 'cancelled' })] }, { folders: [withFile(f1, 1, { status: 'cancelled' })] }],
   ['file error of no folder does nothing', 'folder-file-error', { transfer_id: 't1' }, { active: [active('t1')], folders: [f1] }, { active: [active('t1')], folders: [f1] }],
   // folder-transfer
   ['own folder send is outbound, no toast', 'folder-transfer', { ...announced, from: 'me' }, {}, { folders: [group('outbound')], calls: [], toasts: [] }],
@@ -166,6 +172,22 @@ describe('EventBridge handlers', () => {
     eventHandlers['relay-upload-progress']({ transfer_id: 'p1', filename: 'a', size: 10, bytes_read: 2 });
     eventHandlers['relay-upload-progress']({ transfer_id: 'p1', filename: 'a', size: 10, bytes_read: 6 });
     expect(useTransferStore.getState().active).toEqual([inboundEntry('p1', 'a', 10, 60)]);
+  });
+
+  it('a folder that becomes complete is announced once; a failed file too', async () => {
+    const { useAnnouncementStore } = await import('../../stores/announcementStore');
+    const said = () => useAnnouncementStore.getState();
+    eventHandlers['folder-transfer']({ ...announced, from: 'peer' });
+    eventHandlers['folder-file-complete']({ transfer_id: 'g1' });
+    expect(said().count).toBe(0);
+    eventHandlers['folder-file-complete']({ transfer_id: 'g2' });
+    expect(said()).toMatchObject({ text: 'photos received', count: 1 });
+    eventHandlers['folder-file-complete']({ transfer_id: 'g2' });
+    expect(said().count).toBe(1);
+    eventHandlers['folder-transfer']({ ...announced, folderId: 'H', files: [{ transferId: 'h1', relativePath: 'x.txt', fileSize: 1 }], from: 'me' });
+    eventHandlers['folder-file-error']({ transfer_id: 'h1' });
+    eventHandlers['folder-file-error']({ transfer_id: 'h1' });
+    expect(said()).toMatchObject({ text: 'x.txt failed', count: 2 });
   });
 
   it('progress that follows an announcement in the same turn finds the folder', () => {

@@ -2,6 +2,8 @@
 // the event is handled, so a folder announced by one event is seen by the progress that follows.
 import { useAuthStore } from '../../stores/authStore';
 import { useContactsStore } from '../../stores/contactsStore';
+import { announce } from '../../stores/announcementStore';
+import { noteNames } from '../../stores/nameStore';
 import { useNotificationStore } from '../../stores/notificationStore';
 import { useToastStore } from '../../stores/toastStore';
 import { useTransferStore, type FolderFileEntry } from '../../stores/transferStore';
@@ -19,6 +21,25 @@ function percent(bytes: number, size: number | undefined): number {
   return size ? (bytes / size) * 100 : 0;
 }
 
+function folderFileOf(id: string) {
+  for (const g of transfers().folders) {
+    const f = g.files.find((x) => x.transferId === id);
+    if (f) return f;
+  }
+  return undefined;
+}
+
+/** An own send started on the send screen whose `SendFile` call has not answered yet. */
+function isOwnSendUnderWay(id: string): boolean {
+  return transfers().active.some(
+    (a) =>
+      a.transfer.id === id &&
+      a.direction === 'outbound' &&
+      a.sourcePath !== undefined &&
+      a.transfer.status !== 'failed',
+  );
+}
+
 function relayProgress(value: unknown) {
   const t = transferId(value);
   if (!t) return;
@@ -26,7 +47,15 @@ function relayProgress(value: unknown) {
   const bytesRead = num(p, 'bytes_read');
   const size = num(p, 'size');
   if (isFolderFile(id)) {
+    // This side's own bytes: uploaded for an outbound folder, downloaded for an inbound one.
     transfers().updateFolderFile(id, { bytesSent: bytesRead ?? 0 });
+    return;
+  }
+  const download = transfers().downloads[id];
+  if (download) {
+    const total = size ?? download.size;
+    const shown = num(p, 'progress') ?? percent(bytesRead ?? 0, total);
+    transfers().updateDownload(id, bytesRead ?? 0, total, shown);
     return;
   }
   // An own upload is listed under its path until its first progress names the transfer ID.
@@ -46,7 +75,8 @@ function relayUploadProgress(value: unknown) {
   const { p, id } = t;
   const bytesRead = num(p, 'bytes_read') ?? 0;
   if (isFolderFile(id)) {
-    transfers().updateFolderFile(id, { bytesSent: bytesRead });
+    // The sender's upload, kept apart from what this side downloads.
+    transfers().updateFolderFile(id, { uploadedBytes: bytesRead });
     return;
   }
   const size = num(p, 'size');
@@ -71,7 +101,8 @@ function relayUploadProgress(value: unknown) {
 function relayReady(value: unknown) {
   const t = transferId(value);
   if (!t) return;
-  if (isFolderFile(t.id)) transfers().updateFolderFile(t.id, { status: 'pending' });
+  const file = folderFileOf(t.id);
+  if (file) transfers().updateFolderFile(t.id, { status: 'pending', uploadedBytes: file.fileSize });
   else transfers().removeActive(t.id);
   void transfers().fetchIncoming();
 }
@@ -79,7 +110,8 @@ function relayReady(value: unknown) {
 function relayComplete(value: unknown) {
   const t = transferId(value);
   if (!t) return;
-  transfers().removeActive(t.id);
+  // An own send's card goes when its call answers, after the success toast.
+  if (!isOwnSendUnderWay(t.id)) transfers().removeActive(t.id);
   void transfers().fetchIncoming();
   void transfers().fetchHistory();
 }
@@ -94,6 +126,7 @@ function relayCancelled(value: unknown) {
 function contactRequest(value: unknown) {
   void useContactsStore.getState().fetchContacts();
   const p = asPayload(value);
+  if (p) noteNames([{ id: text(p, 'user_id') ?? '', name: text(p, 'username') ?? '' }]);
   const name = (p && (text(p, 'username') || text(p, 'user_id'))) || 'Someone';
   useToastStore.getState().add({ type: 'info', message: `New contact request from ${name}` });
 }
@@ -113,18 +146,37 @@ function folderFileComplete(value: unknown) {
   if (!t) return;
   if (isFolderFile(t.id)) {
     const size = num(t.p, 'size');
+    const wasDone = folderDone(t.id);
     transfers().updateFolderFile(
       t.id,
       size ? { status: 'completed', bytesSent: size } : { status: 'completed' },
     );
+    announceFolderDone(t.id, wasDone);
   } else {
     transfers().removeActive(t.id);
   }
 }
 
+/** Says once that the folder holding `id` just became complete. */
+function announceFolderDone(id: string, wasDone: boolean) {
+  const group = transfers().folders.find((g) => g.files.some((f) => f.transferId === id));
+  if (!group || wasDone || !group.files.every((f) => f.status === 'completed')) return;
+  announce(`${group.folderName} ${group.direction === 'outbound' ? 'sent' : 'received'}`);
+}
+
+function folderDone(id: string): boolean {
+  const group = transfers().folders.find((g) => g.files.some((f) => f.transferId === id));
+  return group !== undefined && group.files.every((f) => f.status === 'completed');
+}
+
 function folderFileError(value: unknown) {
   const t = transferId(value);
-  if (t) transfers().updateFolderFile(t.id, { status: 'failed' });
+  if (!t) return;
+  const file = folderFileOf(t.id);
+  // A file skipped because it was cancelled (here or by the recipient) was not sent, and did not fail.
+  const cancelled = file?.status === 'cancelled' || text(t.p, 'error') === 'cancelled';
+  transfers().updateFolderFile(t.id, { status: cancelled ? 'cancelled' : 'failed' });
+  if (file && !cancelled && file.status !== 'failed') announce(`${file.relativePath} failed`);
 }
 
 function announcedFiles(p: Payload): FolderFileEntry[] | null {
@@ -136,6 +188,7 @@ function announcedFiles(p: Payload): FolderFileEntry[] | null {
       relativePath: text(f, 'relativePath') ?? '',
       fileSize: num(f, 'fileSize') ?? 0,
       bytesSent: 0,
+      uploadedBytes: 0,
       status: 'pending',
     };
   });
@@ -157,7 +210,13 @@ function folderTransfer(value: unknown) {
   }
 
   const folderName = text(p, 'folderName') ?? '';
-  transfers().addFolder({ folderId: text(p, 'folderId') ?? '', folderName, direction, files });
+  transfers().addFolder({
+    folderId: text(p, 'folderId') ?? '',
+    folderName,
+    direction,
+    files,
+    ...(direction === 'inbound' && from ? { peerId: from } : {}),
+  });
 
   if (direction === 'inbound') {
     useToastStore.getState().add({ type: 'info', message: `Incoming folder: ${folderName}` });

@@ -1,15 +1,15 @@
 import { X } from 'lucide-react';
+import { CardButton } from './CardButton';
 
-/** The red outlined "Cancel" / "Cancel All" button of the transfer cards. */
-export function CancelButton({ label, onClick }: { label: string; onClick: () => void }) {
+/**
+ * The red outlined "Cancel" / "Cancel All" button of the transfer cards. `target` names what it
+ * cancels, for assistive tools ("Cancel report.pdf").
+ */
+export function CancelButton({ label, target, onClick }: { label: string; target?: string; onClick: () => void }) {
   return (
-    <button
-      type="button"
-      onClick={onClick}
-      className="inline-flex items-center gap-1 rounded-lg border border-red-200 px-2.5 py-1 text-xs font-medium text-red-600 transition-colors hover:bg-red-50 focus-visible:outline-2 focus-visible:outline-red-500"
-    >
+    <CardButton tone="danger" aria-label={target ? `${label} ${target}` : undefined} onClick={onClick}>
       <X size={14} aria-hidden />
       {label}
-    </button>
+    </CardButton>
   );
 }

@@ -2,10 +2,13 @@ import { act, fireEvent, render, screen, waitFor } from '@testing-library/react'
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeRuntime, type FakeRuntime } from '../../test/fakeRuntime';
+import { resetStores } from '../../test/resetStores';
+import { useToastStore } from '../../stores/toastStore';
 import { DropZone, pathOfFile } from './DropZone';
 
 let fake: FakeRuntime;
 beforeEach(() => {
+  resetStores();
   fake = installFakeRuntime();
 });
 
@@ -55,34 +58,48 @@ describe('DropZone', () => {
     expect(onFiles.mock.calls).toEqual([[['/home/a/Photos']]]);
   });
 
-  it("takes the web view's chosen files by path or name", async () => {
+  it("takes the web view's own drop only with full paths, and names the files it cannot send", async () => {
     const onFiles = vi.fn();
     render(<DropZone onFiles={onFiles} />);
     const withPath = Object.assign(new File(['x'], 'a.txt'), { path: '/tmp/a.txt' });
     const bare = new File(['y'], 'b.txt');
     fireEvent.change(screen.getByTestId('drop-input'), { target: { files: [withPath, bare] } });
-    await waitFor(() => expect(onFiles).toHaveBeenCalledWith(['/tmp/a.txt', 'b.txt']));
+    await waitFor(() => expect(onFiles).toHaveBeenCalledWith(['/tmp/a.txt']));
+    expect(useToastStore.getState().toasts.map((t) => t.message)).toEqual([
+      'Not sent, the full path is not known: b.txt. Choose them by pressing the drop zone.',
+    ]);
   });
 
-  it('opens the file chooser from the keyboard, not while disabled', async () => {
-    const { rerender } = render(<DropZone onFiles={() => {}} />);
-    const input = screen.getByTestId('drop-input') as HTMLInputElement;
-    const click = vi.spyOn(input, 'click').mockImplementation(() => {});
-    screen.getByRole('button', { name: 'Drop files or folders here' }).focus();
+  it('pressing the zone opens the native dialog; its full paths are passed on, nothing else', async () => {
+    const onFiles = vi.fn();
+    const answers: unknown[] = [['/home/a/x.txt', 'rel.txt', '/home/a/y.txt'], null, []];
+    fake.handle('PickMultipleFiles', () => answers.shift());
+    render(<DropZone onFiles={onFiles} />);
+    const zone = screen.getByRole('button', { name: 'Drop files or folders here' });
+    await userEvent.click(zone);
+    zone.focus();
     await userEvent.keyboard('{Enter}');
     await userEvent.keyboard(' ');
-    expect(click).toHaveBeenCalledTimes(2);
-    rerender(<DropZone onFiles={() => {}} disabled />);
-    screen.getByRole('button', { name: 'Drop files or folders here' }).focus();
+    await waitFor(() => expect(fake.callsOf('PickMultipleFiles')).toHaveLength(3));
+    expect(onFiles.mock.calls).toEqual([[['/home/a/x.txt', '/home/a/y.txt']]]);
+  });
+
+  it('opens no dialog while disabled', async () => {
+    fake.handle('PickMultipleFiles', () => ['/home/a/x.txt']);
+    render(<DropZone onFiles={() => {}} disabled />);
+    const zone = screen.getByRole('button', { name: 'Drop files or folders here' });
+    await userEvent.click(zone);
+    zone.focus();
     await userEvent.keyboard('{Enter}');
-    expect(click).toHaveBeenCalledTimes(2);
+    expect(fake.callsOf('PickMultipleFiles')).toEqual([]);
   });
 
   it.each([
     ['/home/a/x.txt', '/home/a/x.txt'],
     ['C:\\Users\\a\\x.txt', 'C:\\Users\\a\\x.txt'],
-    ['./x.txt', 'x.txt'],
-    [undefined, 'x.txt'],
+    ['./x.txt', null],
+    ['x.txt', null],
+    [undefined, null],
   ])('a file whose path is %s is sent as %s', (path, sent) => {
     const file = Object.assign(new File([''], 'x.txt'), path === undefined ? {} : { path });
     expect(pathOfFile(file)).toBe(sent);

@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useState, type ReactNode } from 'react';
 import { ChevronDown, ChevronRight, File, Folder } from 'lucide-react';
 import { formatBytes } from '../../lib/format';
 import { useMeasuredRate } from '../../lib/useMeasuredRate';
@@ -12,13 +12,22 @@ import { RateText } from './RateText';
 export interface FolderCardProps {
   folder: FolderGroup;
   onCancel?: (folderId: string) => void;
+  /** The other person's name, shown as "to NAME" or "from NAME". */
+  peerName?: string;
+  /** Further buttons beside the badge (the incoming screen's download controls). */
+  actions?: ReactNode;
 }
 
-/** A folder on its way: overall progress, and on demand one row per file. */
-export function FolderCard({ folder, onCancel }: FolderCardProps) {
+/**
+ * A folder on its way: this side's progress (its upload, or its own download of an inbound
+ * folder, which starts at 0 % with "Download All"), the sender's upload of an inbound folder
+ * apart from it, and on demand one row per file.
+ */
+export function FolderCard({ folder, onCancel, peerName, actions }: FolderCardProps) {
   const [expanded, setExpanded] = useState(false);
   const s = summariseFolder(folder);
-  const running = s.status === 'uploading' || s.status === 'downloading';
+  const running =
+    folder.direction === 'inbound' ? folder.download?.state === 'running' : s.status === 'uploading';
   const rate = useMeasuredRate(s.sentBytes, s.totalBytes, running);
   const listId = `folder-files-${folder.folderId}`;
 
@@ -30,7 +39,7 @@ export function FolderCard({ folder, onCancel }: FolderCardProps) {
             type="button"
             aria-expanded={expanded}
             aria-controls={listId}
-            aria-label={expanded ? 'Hide files' : 'Show files'}
+            aria-label={`${expanded ? 'Hide files' : 'Show files'} of ${folder.folderName}`}
             onClick={() => setExpanded((e) => !e)}
             className="rounded-sm p-0.5 text-gray-400 hover:bg-gray-100 focus-visible:outline-2 focus-visible:outline-accent"
           >
@@ -40,6 +49,11 @@ export function FolderCard({ folder, onCancel }: FolderCardProps) {
           <span className="max-w-[320px] truncate font-medium text-gray-900" title={folder.folderName}>
             {folder.folderName}
           </span>
+          {peerName && (
+            <span className="shrink-0 truncate text-xs text-gray-500">
+              {folder.direction === 'outbound' ? 'to' : 'from'} {peerName}
+            </span>
+          )}
           <span className="ml-auto text-sm font-medium text-gray-700 tabular-nums">{s.percent}%</span>
         </div>
         <ProgressBar percent={s.percent} label={folder.folderName} />
@@ -49,11 +63,23 @@ export function FolderCard({ folder, onCancel }: FolderCardProps) {
           </span>
           <RateText speedBps={rate.speedBps} secondsLeft={rate.secondsLeft} />
         </div>
-        <div className="flex items-center justify-between">
+        {s.uploadPercent !== null && (
+          <p data-testid="folder-upload" className="text-xs text-gray-500 tabular-nums">
+            Uploading… {s.uploadPercent} %
+          </p>
+        )}
+        <div className="flex items-center justify-between gap-2">
           <Badge variant={s.badge.variant}>{s.badge.label}</Badge>
-          {onCancel && !s.allDone && !s.allCancelled && (
-            <CancelButton label="Cancel All" onClick={() => onCancel(folder.folderId)} />
-          )}
+          <div className="flex items-center gap-2">
+            {actions}
+            {onCancel && !s.allDone && !s.allCancelled && (
+              <CancelButton
+                label="Cancel All"
+                target={`in ${folder.folderName}`}
+                onClick={() => onCancel(folder.folderId)}
+              />
+            )}
+          </div>
         </div>
       </div>
       {expanded && (
@@ -74,7 +100,9 @@ function FolderFileRow({ file }: { file: FolderFileEntry }) {
       ? 'Complete'
       : file.status === 'failed'
         ? 'Failed'
-        : formatBytes(file.bytesSent);
+        : file.status === 'cancelled'
+          ? 'Cancelled'
+          : formatBytes(file.bytesSent);
   return (
     <li className="flex items-start gap-2 px-4 py-2.5">
       <File size={16} className="mt-0.5 shrink-0 text-gray-400" aria-hidden />

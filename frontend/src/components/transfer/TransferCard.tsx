@@ -1,8 +1,9 @@
-import { ArrowDownLeft, ArrowUpRight } from 'lucide-react';
+import { ArrowDownLeft, ArrowUpRight, Pause, Play, RotateCcw, X } from 'lucide-react';
 import { formatBytes } from '../../lib/format';
 import type { Direction } from '../../stores/transferTypes';
 import { Badge } from '../ui/Badge';
 import { CancelButton } from './CancelButton';
+import { CardButton } from './CardButton';
 import { ProgressBar } from './ProgressBar';
 import { RateText } from './RateText';
 import { isCancellable, transferStatusLook } from './transferStatus';
@@ -18,10 +19,20 @@ export interface TransferCardProps {
   speedBps?: number;
   /** Shown beside the speed while the transfer runs. */
   secondsLeft?: number;
+  /** The other person's name, shown as "to NAME" or "from NAME". */
+  peerName?: string;
+  /** For a failed transfer: what went wrong, shown on the card. */
+  error?: string;
   onCancel?: () => void;
+  /** Offered on a failed send. */
+  onRetry?: () => void;
+  /** Offered on a failed card: takes it off the screen. */
+  onDismiss?: () => void;
+  onPause?: () => void;
+  onResume?: () => void;
 }
 
-/** One file on its way, in either direction. */
+/** One file on its way, in either direction, or stopped with what the user can do about it. */
 export function TransferCard({
   filename,
   fileSize,
@@ -31,13 +42,23 @@ export function TransferCard({
   status,
   speedBps = 0,
   secondsLeft,
+  peerName,
+  error,
   onCancel,
+  onRetry,
+  onDismiss,
+  onPause,
+  onResume,
 }: TransferCardProps) {
   const look = transferStatusLook(status);
   const DirectionIcon = direction === 'outbound' ? ArrowUpRight : ArrowDownLeft;
+  const failed = status === 'failed';
+  const verb = direction === 'outbound' ? 'Sending' : 'Receiving';
+  const peer = peerName ? ` ${direction === 'outbound' ? 'to' : 'from'} ${peerName}` : '';
   return (
     <div
       data-testid="transfer-card"
+      data-status={status}
       className="flex flex-col gap-3 rounded-lg border border-gray-200 bg-white p-4"
     >
       <div className="flex items-center gap-2">
@@ -45,6 +66,7 @@ export function TransferCard({
         <span className="max-w-[320px] truncate font-medium text-gray-900" title={filename}>
           {filename}
         </span>
+        {peer && <span className="shrink-0 truncate text-xs text-gray-500">{peer.trim()}</span>}
         <span className="ml-auto text-sm font-medium text-gray-700 tabular-nums">
           {Math.round(progress)}%
         </span>
@@ -52,15 +74,47 @@ export function TransferCard({
       <ProgressBar percent={progress} label={filename} />
       <div className="flex items-center justify-between gap-2 text-xs text-gray-500">
         <span className="truncate">
-          {direction === 'outbound' ? 'Sending' : 'Receiving'} · {formatBytes(bytesSent)} /{' '}
-          {formatBytes(fileSize)}
+          {verb} · {formatBytes(bytesSent)} / {formatBytes(fileSize)}
         </span>
         <RateText speedBps={speedBps} secondsLeft={secondsLeft} />
       </div>
-      <div className="flex items-center justify-between">
+      <div className="flex items-center justify-between gap-2">
         <Badge variant={look.variant}>{look.label}</Badge>
-        {onCancel && isCancellable(status) && <CancelButton label="Cancel" onClick={onCancel} />}
+        <div className="flex items-center gap-2">
+          {onPause && status !== 'paused' && !failed && (
+            <CardButton aria-label={`Pause ${filename}`} onClick={onPause}>
+              <Pause size={14} aria-hidden />
+              Pause
+            </CardButton>
+          )}
+          {onResume && (status === 'paused' || failed) && (
+            <CardButton tone="primary" aria-label={`Resume ${filename}`} onClick={onResume}>
+              <Play size={14} aria-hidden />
+              Resume
+            </CardButton>
+          )}
+          {onRetry && failed && (
+            <CardButton tone="primary" aria-label={`Retry ${filename}`} onClick={onRetry}>
+              <RotateCcw size={14} aria-hidden />
+              Retry
+            </CardButton>
+          )}
+          {onDismiss && failed && (
+            <CardButton aria-label={`Dismiss ${filename}`} onClick={onDismiss}>
+              <X size={14} aria-hidden />
+              Dismiss
+            </CardButton>
+          )}
+          {onCancel && isCancellable(status) && (
+            <CancelButton label="Cancel" target={filename} onClick={onCancel} />
+          )}
+        </div>
       </div>
+      {error && (
+        <p data-testid="transfer-error" className="text-sm break-words text-red-700">
+          {error}
+        </p>
+      )}
     </div>
   );
 }

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { FolderFileEntry, FolderGroup } from '../../stores/transferTypes';
 import { filePercent, summariseFolder } from './folderSummary';
 
-type F = Pick<FolderFileEntry, 'status' | 'fileSize' | 'bytesSent'>;
+type F = Pick<FolderFileEntry, 'status' | 'fileSize' | 'bytesSent' | 'uploadedBytes'>;
 
 function group(direction: FolderGroup['direction'], files: F[]): FolderGroup {
   return {
@@ -46,9 +46,25 @@ describe('summariseFolder', () => {
       want: { status: 'failed', failed: 1, percent: 80, badge: { variant: 'error', label: '1 failed' } },
     },
     {
-      name: 'cancelled and done mixed is neither all done nor all cancelled',
+      name: 'cancelled and done mixed is over, but says how many were cancelled',
       folder: group('outbound', [completed(), cancelled()]),
-      want: { status: 'uploading', allDone: false, allCancelled: false, percent: 50 },
+      want: {
+        status: 'completed',
+        allDone: false,
+        allCancelled: false,
+        percent: 50,
+        badge: { variant: 'warning', label: '1/2 files, 1 cancelled' },
+      },
+    },
+    {
+      name: 'a paused download reads Paused',
+      folder: { ...group('inbound', [completed(), pending(100)]), download: { target: '/t', state: 'paused' as const } },
+      want: { status: 'paused', badge: { variant: 'warning', label: 'Paused' } },
+    },
+    {
+      name: 'an inbound folder whose upload is through shows no upload',
+      folder: group('inbound', [{ ...pending(100), uploadedBytes: 100 }, completed()]),
+      want: { uploadPercent: null },
     },
     {
       name: 'empty files only: no bytes, 0 per cent',

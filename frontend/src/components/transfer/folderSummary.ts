@@ -10,8 +10,14 @@ export interface FolderSummary {
   sentBytes: number;
   allDone: boolean;
   allCancelled: boolean;
-  status: 'completed' | 'cancelled' | 'failed' | 'downloading' | 'uploading';
+  status: 'completed' | 'cancelled' | 'failed' | 'paused' | 'downloading' | 'uploading';
+  /** This side's own progress: the upload of an outbound folder, the download of an inbound one. */
   percent: number;
+  /**
+   * Inbound folders only: the sender's upload, per cent of the files not cancelled, while it is
+   * not through; null once every such file reached the service (and for outbound folders).
+   */
+  uploadPercent: number | null;
   badge: { variant: NonNullable<BadgeProps['variant']>; label: string };
   verb: 'Sending' | 'Receiving';
 }
@@ -28,26 +34,45 @@ export function summariseFolder(folder: FolderGroup): FolderSummary {
   const sentBytes = files.reduce((sum, f) => sum + f.bytesSent, 0);
   const allDone = done === n;
   const allCancelled = cancelled === n;
-  const status: FolderSummary['status'] = allDone
-    ? 'completed'
-    : allCancelled
-      ? 'cancelled'
-      : failed > 0
-        ? 'failed'
-        : folder.direction === 'inbound'
-          ? 'downloading'
-          : 'uploading';
+  // Every file either arrived or was cancelled, some of each: over, but not whole.
+  const settled = !allCancelled && done + cancelled === n;
+  const status: FolderSummary['status'] =
+    allDone || settled
+      ? 'completed'
+      : allCancelled
+        ? 'cancelled'
+        : failed > 0
+          ? 'failed'
+          : folder.download?.state === 'paused'
+            ? 'paused'
+            : folder.direction === 'inbound'
+              ? 'downloading'
+              : 'uploading';
   const percent = totalBytes > 0 ? Math.round((sentBytes / totalBytes) * 100) : 0;
   const badge: FolderSummary['badge'] =
-    status === 'completed'
+    status === 'completed' && cancelled > 0
+      ? { variant: 'warning', label: `${done}/${n} files, ${cancelled} cancelled` }
+      : status === 'completed'
       ? { variant: 'success', label: 'Complete' }
+      : status === 'paused'
+        ? { variant: 'warning', label: 'Paused' }
       : status === 'cancelled'
         ? { variant: 'outline', label: 'Cancelled' }
         : status === 'failed'
           ? { variant: 'error', label: `${failed} failed` }
           : { variant: 'info', label: `${done}/${n} files` };
+  let uploadPercent: number | null = null;
+  if (folder.direction === 'inbound') {
+    const sent = files.filter((f) => f.status !== 'cancelled');
+    const size = sent.reduce((sum, f) => sum + f.fileSize, 0);
+    const up = sent.reduce((sum, f) => sum + Math.min(f.uploadedBytes ?? 0, f.fileSize), 0);
+    // Files already saved here were uploaded in full, whatever events this page saw of it.
+    const through = sent.every((f) => f.status === 'completed' || (f.uploadedBytes ?? 0) >= f.fileSize);
+    if (!through) uploadPercent = size > 0 ? Math.min(99, Math.floor((up / size) * 100)) : 0;
+  }
   return {
     n,
+    uploadPercent,
     done,
     failed,
     cancelled,

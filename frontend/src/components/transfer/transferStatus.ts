@@ -16,6 +16,8 @@ export function transferStatusLook(status: string): { label: string; variant: Va
       return { label: 'In progress', variant: 'info' };
     case 'downloading':
       return { label: 'Downloading...', variant: 'info' };
+    case 'paused':
+      return { label: 'Paused', variant: 'warning' };
     default:
       return { label: 'Pending', variant: 'info' };
   }

@@ -1,20 +1,26 @@
 import { TransferCard } from '../../components/transfer/TransferCard';
 import { isCancellable } from '../../components/transfer/transferStatus';
 import { useMeasuredRate } from '../../lib/useMeasuredRate';
+import { usePersonName } from '../../stores/nameStore';
 import type { ActiveTransfer } from '../../stores/transferTypes';
 
 /** A store entry as a card, with the speed measured from its progress. */
 export function ActiveTransferCard({
   entry,
   onCancel,
+  onRetry,
+  onDismiss,
 }: {
   entry: ActiveTransfer;
   onCancel: (transferId: string) => void;
+  onRetry: (entry: ActiveTransfer) => void;
+  onDismiss: (entry: ActiveTransfer) => void;
 }) {
   const { transfer, progress, direction } = entry;
   const bytesSent = Math.round((transfer.file_size * progress) / 100);
   const running = isCancellable(transfer.status) && progress < 100;
   const rate = useMeasuredRate(bytesSent, transfer.file_size, running);
+  const peerName = usePersonName(direction === 'outbound' ? transfer.recipient_id : transfer.sender_id);
   return (
     <TransferCard
       filename={transfer.filename}
@@ -25,7 +31,11 @@ export function ActiveTransferCard({
       status={transfer.status}
       speedBps={rate.speedBps}
       secondsLeft={rate.secondsLeft}
+      peerName={peerName || undefined}
+      error={entry.error}
       onCancel={() => onCancel(transfer.id)}
+      onRetry={entry.retry ? () => onRetry(entry) : undefined}
+      onDismiss={() => onDismiss(entry)}
     />
   );
 }

@@ -1,0 +1,155 @@
+import { Clock, Download, File, LoaderCircle, Pause, Play, Save, User, X } from 'lucide-react';
+import type { Transfer } from '../../bridge/records';
+import { formatBytes } from '../../lib/format';
+import { useMeasuredRate } from '../../lib/useMeasuredRate';
+import { localDate } from '../../screens/localDate';
+import type { FileDownload } from '../../stores/transferTypes';
+import { Badge, type BadgeProps } from '../ui/Badge';
+import { Button } from '../ui/Button';
+import { Card } from '../ui/Card';
+import { CardButton } from './CardButton';
+import { ProgressBar } from './ProgressBar';
+import { RateText } from './RateText';
+import { statusText } from './transferStatus';
+
+export function incomingBadgeVariant(status: string): NonNullable<BadgeProps['variant']> {
+  switch (status) {
+    case 'completed':
+      return 'success';
+    case 'in_progress':
+      return 'info';
+    case 'failed':
+    case 'declined':
+      return 'error';
+    case 'pending':
+      return 'warning';
+    default:
+      return 'default';
+  }
+}
+
+export interface IncomingFileCardProps {
+  transfer: Transfer;
+  /** The sender as the page names them. */
+  senderName: string;
+  /** This side's download of the file, running or stopped part-way. */
+  download?: FileDownload;
+  /** An accept or decline of this file runs. */
+  busy: boolean;
+  onAccept(): void;
+  onDecline(): void;
+  /** Save an accepted file that was never saved: save dialog, then download. */
+  onSave(): void;
+  onPause(): void;
+  /** Download again to the same place, no dialog. */
+  onResume(): void;
+}
+
+/**
+ * One file sent to the user, with what can be done with it now: accept or decline it while it
+ * waits; save it once accepted; watch, pause and resume its download.
+ */
+export function IncomingFileCard({
+  transfer: t,
+  senderName,
+  download,
+  busy,
+  onAccept,
+  onDecline,
+  onSave,
+  onPause,
+  onResume,
+}: IncomingFileCardProps) {
+  const name = t.filename || 'download';
+  const running = download?.state === 'running';
+  const size = download?.size || t.file_size;
+  const rate = useMeasuredRate(download?.bytes ?? 0, size, running);
+  return (
+    <Card data-testid="incoming-file" className="flex flex-col gap-3 p-4">
+      <div className="flex items-center gap-4">
+        <span className="rounded-lg bg-gray-100 p-2.5">
+          {running ? (
+            <LoaderCircle size={20} className="animate-spin text-accent" aria-hidden />
+          ) : (
+            <File size={20} className="text-gray-500" aria-hidden />
+          )}
+        </span>
+        <div className="min-w-0 flex-1">
+          <p className="truncate font-medium text-gray-900">{t.filename}</p>
+          <div className="flex flex-wrap items-center gap-x-4 text-sm text-gray-500">
+            <span>{formatBytes(t.file_size)}</span>
+            <span className="flex items-center gap-1" data-testid="incoming-sender">
+              <User size={14} aria-hidden />
+              {senderName}
+            </span>
+            <span className="flex items-center gap-1">
+              <Clock size={14} aria-hidden />
+              {localDate(t.created_at)}
+            </span>
+          </div>
+          <Badge className="mt-2" variant={incomingBadgeVariant(t.status)}>
+            {statusText(t.status)}
+          </Badge>
+        </div>
+        <div className="flex shrink-0 gap-2">
+          {t.status === 'pending' && !download && (
+            <>
+              <Button size="sm" disabled={busy} aria-label={`Accept ${name}`} onClick={onAccept}>
+                {busy ? (
+                  <LoaderCircle size={16} className="animate-spin" aria-hidden />
+                ) : (
+                  <Download size={16} aria-hidden />
+                )}
+                Accept
+              </Button>
+              <Button size="sm" variant="outline" disabled={busy} aria-label={`Decline ${name}`} onClick={onDecline}>
+                <X size={16} aria-hidden />
+                Decline
+              </Button>
+            </>
+          )}
+          {t.status === 'in_progress' && !download && (
+            <Button size="sm" disabled={busy} aria-label={`Save ${name}`} onClick={onSave}>
+              <Save size={16} aria-hidden />
+              Save
+            </Button>
+          )}
+          {running && (
+            <CardButton aria-label={`Pause ${name}`} onClick={onPause}>
+              <Pause size={14} aria-hidden />
+              Pause
+            </CardButton>
+          )}
+          {download && !running && (
+            <CardButton tone="primary" aria-label={`Resume ${name}`} onClick={onResume}>
+              <Play size={14} aria-hidden />
+              Resume
+            </CardButton>
+          )}
+        </div>
+      </div>
+      {download && (
+        <div className="flex flex-col gap-2" data-testid="incoming-download">
+          <div className="flex items-center justify-between text-xs text-gray-500">
+            <span>
+              {running ? 'Downloading' : download.state === 'paused' ? 'Paused' : 'Stopped'} ·{' '}
+              {formatBytes(download.bytes)} / {formatBytes(size)}
+            </span>
+            <span className="text-sm font-medium text-gray-700 tabular-nums">{Math.round(download.progress)}%</span>
+          </div>
+          <ProgressBar percent={download.progress} label={name} />
+          {running && (
+            <div className="flex justify-end text-xs text-gray-500">
+              <RateText speedBps={rate.speedBps} secondsLeft={rate.secondsLeft} />
+            </div>
+          )}
+          {download.state === 'failed' && download.error && (
+            <p data-testid="download-error" className="text-sm break-words text-red-700">
+              {download.error}
+            </p>
+          )}
+        </div>
+      )}
+    </Card>
+  );
+}
