@@ -13,6 +13,14 @@ export interface SidebarProps {
   onCloseMobile: () => void;
 }
 
+/**
+ * An entry's accessible name: its label, and the count of its badge when one shows, so that a
+ * screen reader or voice control hears and uses what the eye sees ("Incoming, 3 new").
+ */
+export function entryName(label: string, count: number | null): string {
+  return count === null ? label : `${label}, ${count} new`;
+}
+
 /** The navigation column: fixed from 1024 px, a drawer below that while `mobileOpen`. */
 export function Sidebar({ collapsed, mobileOpen, onToggleCollapsed, onCloseMobile }: SidebarProps) {
   return (
@@ -76,14 +84,17 @@ function SidebarContent({ collapsed, onToggleCollapsed, onCloseMobile }: Sidebar
         className="flex h-14 items-center gap-3 px-5 text-left"
       >
         <span className="flex size-8 shrink-0 items-center justify-center rounded-lg bg-linear-to-br from-orange-500 to-orange-600 shadow-sm">
-          <Send size={16} className="text-white" />
+          <Send size={16} className="text-white" aria-hidden />
         </span>
-        {!collapsed && (
+        {collapsed ? (
+          <span className="sr-only">Tamrok, go to the dashboard</span>
+        ) : (
           <span className="flex flex-col">
             <span className="text-sm font-semibold text-gray-900">Tamrok</span>
             <span className="flex items-center gap-1 text-[10px] text-muted">
-              <span className="size-1.5 animate-pulse-dot rounded-full bg-emerald-500" />
+              <span className="size-1.5 animate-pulse-dot rounded-full bg-emerald-500" aria-hidden />
               Ready
+              <span className="sr-only">, go to the dashboard</span>
             </span>
           </span>
         )}
@@ -98,8 +109,7 @@ function SidebarContent({ collapsed, onToggleCollapsed, onCloseMobile }: Sidebar
             <button
               key={entry.page}
               type="button"
-              title={collapsed ? entry.label : undefined}
-              aria-label={entry.label}
+              title={collapsed ? entryName(entry.label, badge) : undefined}
               aria-current={marked ? 'page' : undefined}
               onClick={() => {
                 navigate(entry.page);
@@ -109,20 +119,32 @@ function SidebarContent({ collapsed, onToggleCollapsed, onCloseMobile }: Sidebar
                 'flex w-full items-center gap-3 rounded-md px-3 py-2 text-sm transition-colors',
                 collapsed && 'justify-center',
                 marked
-                  ? 'bg-accent-light font-medium text-accent'
+                  ? 'bg-accent-light font-medium text-accent-text'
                   : 'text-gray-500 hover:bg-gray-50 hover:text-gray-900',
               )}
             >
-              <Icon size={18} className="shrink-0" />
-              {!collapsed && (
+              <Icon size={18} className={classNames('shrink-0', marked && 'text-accent')} aria-hidden />
+              {collapsed ? (
+                // Only the icon shows; the name still carries the count.
+                <span className="sr-only">{entryName(entry.label, badge)}</span>
+              ) : (
                 <>
-                  <span className="flex-1 text-left">{entry.label}</span>
+                  {/* With a badge the name is spoken as one phrase; label and count are only seen. */}
+                  <span className="flex-1 text-left" aria-hidden={badge !== null || undefined}>
+                    {entry.label}
+                  </span>
                   {badge !== null && (
-                    <span className="rounded-sm bg-orange-100 px-1.5 py-0.5 text-[10px] font-semibold text-orange-700">
-                      {badge}
-                    </span>
+                    <>
+                      <span
+                        aria-hidden
+                        className="rounded-sm bg-orange-100 px-1.5 py-0.5 text-[10px] font-semibold text-orange-700"
+                      >
+                        {badge}
+                      </span>
+                      <span className="sr-only">{entryName(entry.label, badge)}</span>
+                    </>
                   )}
-                  {marked && <span className="size-1.5 rounded-full bg-accent" />}
+                  {marked && <span className="size-1.5 rounded-full bg-accent" aria-hidden />}
                 </>
               )}
             </button>
@@ -137,7 +159,7 @@ function SidebarContent({ collapsed, onToggleCollapsed, onCloseMobile }: Sidebar
           onClick={onToggleCollapsed}
           className="flex h-8 w-full items-center justify-center rounded-md text-gray-400 transition-colors hover:bg-gray-50 hover:text-gray-700"
         >
-          {collapsed ? <ChevronRight size={16} /> : <ChevronLeft size={16} />}
+          {collapsed ? <ChevronRight size={16} aria-hidden /> : <ChevronLeft size={16} aria-hidden />}
         </button>
       </div>
     </div>
