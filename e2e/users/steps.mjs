@@ -141,7 +141,7 @@ export function toast(page, text) {
 
 /** The header's bell button (the sidebar has a "Notifications" entry of the same name). */
 export function bell(page) {
-  return page.locator('header').getByRole('button', { name: 'Notifications', exact: true });
+  return page.locator('header').getByRole('button', { name: /^Notifications(,|$)/ });
 }
 
 /** The bell's unread count as shown; "" when it shows none. */
