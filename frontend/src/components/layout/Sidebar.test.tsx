@@ -83,6 +83,18 @@ describe('Sidebar', () => {
     expect(useNavigationStore.getState().page).toBe('dashboard');
   });
 
+  it('the open drawer is a named dialog holding the focus; Escape closes it', async () => {
+    const user = userEvent.setup();
+    useNavigationStore.setState({ page: 'contacts' });
+    render(<Harness startOpen />);
+    const drawer = screen.getByRole('dialog', { name: 'Navigation' });
+    expect(within(drawer).getByRole('button', { name: 'Contacts' })).toHaveFocus();
+    for (let i = 0; i < 12; i++) await user.tab();
+    expect(drawer).toContainElement(document.activeElement as HTMLElement);
+    await user.keyboard('{Escape}');
+    await waitFor(() => expect(screen.queryByTestId('drawer')).toBeNull(), { timeout: 5000 });
+  });
+
   it('the drawer navigates and closes; its backdrop closes it too', async () => {
     const user = userEvent.setup();
     const view = render(<Harness startOpen />);

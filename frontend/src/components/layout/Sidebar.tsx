@@ -1,3 +1,4 @@
+import { useEffect, useRef } from 'react';
 import { AnimatePresence, motion } from 'framer-motion';
 import { ChevronLeft, ChevronRight, Send } from 'lucide-react';
 import { classNames } from '../../lib/classNames';
@@ -23,6 +24,34 @@ export function entryName(label: string, count: number | null): string {
 
 /** The navigation column: fixed from 1024 px, a drawer below that while `mobileOpen`. */
 export function Sidebar({ collapsed, mobileOpen, onToggleCollapsed, onCloseMobile }: SidebarProps) {
+  const drawer = useRef<HTMLElement>(null);
+  const close = useRef(onCloseMobile);
+  close.current = onCloseMobile;
+
+  // The open drawer takes the keyboard focus (the marked entry, else the first one) and keeps it,
+  // Escape closes it, and the focus goes back to where it was (the menu button) once it is closed.
+  useEffect(() => {
+    if (!mobileOpen) return;
+    const before = document.activeElement as HTMLElement | null;
+    const first = drawer.current?.querySelector<HTMLElement>('nav button');
+    (drawer.current?.querySelector<HTMLElement>('[aria-current="page"]') ?? first)?.focus();
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') close.current();
+      if (e.key !== 'Tab' || !drawer.current) return;
+      // Tab goes round within the drawer, as the page behind it is out of reach while it is open.
+      const all = Array.from(drawer.current.querySelectorAll<HTMLElement>('button'));
+      const at = all.indexOf(document.activeElement as HTMLElement);
+      const next = e.shiftKey ? (at <= 0 ? all.length - 1 : at - 1) : (at + 1) % all.length;
+      e.preventDefault();
+      all[next]?.focus();
+    };
+    document.addEventListener('keydown', onKey);
+    return () => {
+      document.removeEventListener('keydown', onKey);
+      if (before && document.contains(before)) before.focus();
+    };
+  }, [mobileOpen]);
+
   return (
     <>
       <aside
@@ -49,7 +78,11 @@ export function Sidebar({ collapsed, mobileOpen, onToggleCollapsed, onCloseMobil
             />
             <motion.aside
               {...drawerMotion}
+              ref={drawer}
               data-testid="drawer"
+              role="dialog"
+              aria-modal="true"
+              aria-label="Navigation"
               className="fixed inset-y-0 left-0 z-50 flex w-60 flex-col border-r border-gray-200 bg-white"
             >
               <SidebarContent
@@ -100,7 +133,7 @@ function SidebarContent({ collapsed, onToggleCollapsed, onCloseMobile }: Sidebar
         )}
       </button>
 
-      <nav className="flex flex-1 flex-col gap-1 overflow-y-auto px-3 py-2">
+      <nav aria-label="Main" className="flex flex-1 flex-col gap-1 overflow-y-auto px-3 py-2">
         {sidebarEntries.map((entry) => {
           const marked = entry.page === page;
           const Icon = entry.icon;
