@@ -126,7 +126,7 @@ export function IncomingScreen() {
                 <div key={g.folderId} className="flex flex-col gap-2">
                   <FolderCard folder={g} />
                   {downloadingFolderId === g.folderId ? (
-                    <div className="ml-2 flex items-center gap-2 text-sm text-accent">
+                    <div className="ml-2 flex items-center gap-2 text-sm text-accent-dark">
                       <Spinner size={16} />
                       Downloading folder...
                     </div>
@@ -134,7 +134,7 @@ export function IncomingScreen() {
                     <button
                       type="button"
                       onClick={() => void downloadFolder(g.folderId)}
-                      className="ml-2 inline-flex items-center gap-1.5 self-start rounded-lg bg-orange-500 px-3 py-1.5 text-xs font-medium text-white transition-colors hover:bg-orange-600 focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-accent"
+                      className="ml-2 inline-flex items-center gap-1.5 self-start rounded-lg bg-accent-dark px-3 py-1.5 text-xs font-medium text-white transition-colors hover:bg-orange-800 focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-accent"
                     >
                       <Download size={14} aria-hidden />
                       Download All

@@ -51,7 +51,7 @@ export function Header({ onMenuClick }: { onMenuClick: () => void }) {
             {unread > 0 && (
               <span
                 data-testid="bell-count"
-                className="absolute top-1 right-1 flex size-3.5 items-center justify-center rounded-full bg-accent text-[8px] font-bold text-white"
+                className="absolute top-1 right-1 flex size-3.5 items-center justify-center rounded-full bg-accent-dark text-[8px] font-bold text-white"
               >
                 {bellCount(unread)}
               </span>

@@ -24,7 +24,7 @@ export function entryName(label: string, count: number | null): string {
 
 /** The navigation column: fixed from 1024 px, a drawer below that while `mobileOpen`. */
 export function Sidebar({ collapsed, mobileOpen, onToggleCollapsed, onCloseMobile }: SidebarProps) {
-  const drawer = useRef<HTMLElement>(null);
+  const drawer = useRef<HTMLDivElement>(null);
   const close = useRef(onCloseMobile);
   close.current = onCloseMobile;
 
@@ -76,7 +76,7 @@ export function Sidebar({ collapsed, mobileOpen, onToggleCollapsed, onCloseMobil
               className="fixed inset-0 z-40 bg-black/30"
               onClick={onCloseMobile}
             />
-            <motion.aside
+            <motion.div
               {...drawerMotion}
               ref={drawer}
               data-testid="drawer"
@@ -90,7 +90,7 @@ export function Sidebar({ collapsed, mobileOpen, onToggleCollapsed, onCloseMobil
                 onToggleCollapsed={onToggleCollapsed}
                 onCloseMobile={onCloseMobile}
               />
-            </motion.aside>
+            </motion.div>
           </div>
         )}
       </AnimatePresence>
@@ -152,7 +152,7 @@ function SidebarContent({ collapsed, onToggleCollapsed, onCloseMobile }: Sidebar
                 'flex w-full items-center gap-3 rounded-md px-3 py-2 text-sm transition-colors',
                 collapsed && 'justify-center',
                 marked
-                  ? 'bg-accent-light font-medium text-accent-text'
+                  ? 'bg-accent-light font-medium text-accent-dark'
                   : 'text-gray-500 hover:bg-gray-50 hover:text-gray-900',
               )}
             >
