@@ -66,6 +66,10 @@ const canned = {
 const findings = [];
 
 async function check(page, t, state) {
+  // Audit what is shown at rest: no pointer left hovering over what was last pressed, and what
+  // was just opened has had its (instant) entrance drawn.
+  await page.mouse.move(0, 0);
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   const violations = await audit(page);
   const bad = failing(violations);
   findings.push({ state, violations, bad });
