@@ -324,6 +324,8 @@ describe('accessibility audit with axe-core', () => {
       await page.waitForFunction(() => window.__canned.heldCalls('DownloadFile').length > 0);
       await emit('relay-progress', { transfer_id: 't1', bytes_read: 61728, size: 123456, progress: 50 });
       await check(page, t, 'incoming while a file downloads');
+      await page.evaluate(() => window.__canned.settle('DownloadFile', 't1', { error: 'download paused' }));
+      await check(page, t, 'incoming after the download paused');
     });
     assert.deepEqual(problems, []);
     await page.close();
