@@ -37,7 +37,8 @@ export function Sidebar({ collapsed, mobileOpen, onToggleCollapsed, onCloseMobil
     (drawer.current?.querySelector<HTMLElement>('[aria-current="page"]') ?? first)?.focus();
     const onKey = (e: KeyboardEvent) => {
       if (e.key === 'Escape') close.current();
-      if (e.key !== 'Tab' || !drawer.current) return;
+      // Not while the window is wide enough to hide the drawer (it was widened with it open).
+      if (e.key !== 'Tab' || !drawer.current || drawer.current.checkVisibility?.() === false) return;
       // Tab goes round within the drawer, as the page behind it is out of reach while it is open.
       const all = Array.from(drawer.current.querySelectorAll<HTMLElement>('button'));
       const at = all.indexOf(document.activeElement as HTMLElement);
