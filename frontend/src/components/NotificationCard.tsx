@@ -54,8 +54,6 @@ export function NotificationCard({
           <span
             className={classNames('text-sm', n.read ? 'text-gray-600' : 'font-semibold text-gray-900')}
           >
-            {/* What the bold title and the accent edge show to the eye. */}
-            {!n.read && <span className="sr-only">Unread: </span>}
             {n.title}
           </span>
           <span className="shrink-0 whitespace-nowrap text-xs text-gray-400">{timeAgo(n.created_at)}</span>

@@ -73,7 +73,6 @@ export function NotificationPopup() {
                         n.read ? 'text-gray-500' : 'font-medium text-gray-900',
                       )}
                     >
-                      {!n.read && <span className="sr-only">Unread: </span>}
                       {n.title}
                     </span>
                     <span className="line-clamp-2 block text-xs text-gray-500">{n.message}</span>
