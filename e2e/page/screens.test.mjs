@@ -80,7 +80,7 @@ describe('page screens in a browser', () => {
     assert.equal(await page.getByLabel('Username').inputValue(), 'ann');
 
     await openScreen(page, 'Contacts');
-    await page.getByRole('button', { name: /bob/ }).click();
+    await page.getByRole('button', { name: /^bob/ }).click();
     await page.getByRole('heading', { name: 'Send File' }).waitFor();
     await page.getByText('Drop files or folders here').waitFor();
 

@@ -118,5 +118,7 @@ export async function signIn(page, account) {
 /** Goes to a screen through the sidebar. */
 export async function openScreen(page, label) {
   // The sidebar's list is the first navigation on the page (the people pager is another).
-  await page.locator('nav').first().getByRole('button', { name: label, exact: true }).click();
+  // An entry's name may go on with a count ("Incoming, 3 new").
+  const name = new RegExp(`^${label}(,|$)`);
+  await page.locator('nav').first().getByRole('button', { name }).click();
 }

@@ -74,7 +74,7 @@ describe('a file between two users through the page', () => {
     await signIn(b.page, bob);
 
     await openScreen(a.page, 'Contacts');
-    await a.page.getByRole('button', { name: /bob/ }).click();
+    await a.page.getByRole('button', { name: /^bob/ }).click();
     await a.page.getByText('Drop files or folders here').waitFor();
     await sender.control.result('devhost.dropFiles', [source]);
     // The card shows the file; once the service has stored it the card goes away again.

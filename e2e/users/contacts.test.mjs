@@ -15,10 +15,10 @@ import {
   waitUntil,
 } from './steps.mjs';
 
-/** The label of the sidebar's "Incoming" entry, which carries the pending requests' count. */
+/** The name of the sidebar's "Incoming" entry, which carries the pending requests' count. */
 async function incomingEntryText(page) {
-  const entry = page.locator('nav').first().getByRole('button', { name: 'Incoming', exact: true });
-  return (await entry.textContent()).trim();
+  const entry = page.locator('nav').first().getByRole('button', { name: /^Incoming(,|$)/ });
+  return /"(.*)"/.exec(await entry.ariaSnapshot())[1];
 }
 
 /** A person's card on the people screen, by exact name. */
@@ -77,7 +77,7 @@ describe('contacts between two clients', () => {
     assert.equal(await ann.page.getByRole('alert').count(), 0);
 
     await toast(bob.page, 'New contact request from ann').waitFor();
-    await waitUntil('the sidebar count of one request', async () => (await incomingEntryText(bob.page)) === 'Incoming1');
+    await waitUntil('the sidebar count of one request', async () => (await incomingEntryText(bob.page)) === 'Incoming, 1 new');
 
     await openScreen(bob.page, 'Contacts');
     await bob.page.getByText('Pending Requests (1)').waitFor();

@@ -168,7 +168,7 @@ describe('screenshots of every screen', () => {
 
     await page.getByRole('button', { name: 'Open menu' }).click();
     await settled();
-    await shoot(page, 'narrow-drawer', drawer.getByRole('button', { name: 'Incoming', exact: true }));
+    await shoot(page, 'narrow-drawer', drawer.getByRole('button', { name: /^Incoming(,|$)/ }));
     await drawer.getByRole('button', { name: 'Profile', exact: true }).click();
     await drawer.waitFor({ state: 'detached' });
     await page.getByText('Edit Profile').waitFor();

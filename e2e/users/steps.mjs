@@ -134,14 +134,15 @@ export async function signOut(user) {
   await page.getByRole('heading', { name: 'Welcome back', exact: true }).waitFor();
 }
 
-/** The toast that carries `text` (toasts are status regions in the window's corner). */
+/** The toast that carries `text` (toasts sit in the window's corner). */
 export function toast(page, text) {
-  return page.getByRole('status').filter({ hasText: text });
+  // An error toast is an alert, the others are status messages.
+  return page.locator('[role="status"], [role="alert"]').filter({ hasText: text });
 }
 
 /** The header's bell button (the sidebar has a "Notifications" entry of the same name). */
 export function bell(page) {
-  return page.locator('header').getByRole('button', { name: 'Notifications', exact: true });
+  return page.locator('header').getByRole('button', { name: /^Notifications(,|$)/ });
 }
 
 /** The bell's unread count as shown; "" when it shows none. */

@@ -164,7 +164,7 @@ describe('one file each way between the window and the page in Chromium', () => 
     const saved = path.join(files, 'saved-by-window.bin');
 
     await openScreen(ann.page, 'Contacts');
-    await ann.page.getByRole('button', { name: /wendy/ }).click();
+    await ann.page.getByRole('button', { name: /^wendy/ }).click();
     await ann.page.getByText('Drop files or folders here').waitFor();
     const storedBefore = await storedCount(service);
     await peer.control.result('devhost.dropFiles', [source]);

@@ -3,6 +3,7 @@ import type { LoginResult } from './bridge/records';
 import { DesktopNotifier } from './components/events/DesktopNotifier';
 import { EventBridge } from './components/events/EventBridge';
 import { Header } from './components/layout/Header';
+import { MainArea } from './components/layout/MainArea';
 import { Sidebar } from './components/layout/Sidebar';
 import { ToastView } from './components/ToastView';
 import { classNames } from './lib/classNames';
@@ -86,9 +87,9 @@ function SignedInFrame({ page }: { page: string }) {
         )}
       >
         <Header onMenuClick={() => setMobileOpen(true)} />
-        <main className="flex-1 overflow-y-auto px-4 py-6 lg:px-6">
+        <MainArea>
           <Screen key={page} />
-        </main>
+        </MainArea>
       </div>
     </div>
   );

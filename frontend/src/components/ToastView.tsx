@@ -37,7 +37,10 @@ export function ToastView() {
               initial="initial"
               animate="animate"
               exit="exit"
-              role="status"
+              // Announced without moving the focus: errors at once, the rest when the reader is idle.
+              role={toast.type === 'error' ? 'alert' : 'status'}
+              aria-live={toast.type === 'error' ? 'assertive' : 'polite'}
+              aria-atomic="true"
               className={classNames(
                 'pointer-events-auto flex items-center gap-3 rounded-lg border px-4 py-3 shadow-lg',
                 look.box,
@@ -47,11 +50,11 @@ export function ToastView() {
               <p className="flex-1 text-sm">{toast.message}</p>
               <button
                 type="button"
-                aria-label="Close"
+                aria-label="Close message"
                 onClick={() => remove(toast.id)}
-                className="shrink-0 opacity-50 transition-opacity hover:opacity-100"
+                className="shrink-0 opacity-70 transition-opacity hover:opacity-100"
               >
-                <X size={16} />
+                <X size={16} aria-hidden />
               </button>
             </motion.div>
           );

@@ -1,5 +1,26 @@
 // Shared animation values for framer-motion, so the frame, popups and toasts move alike.
-import type { Transition, Variants } from 'framer-motion';
+import { MotionGlobalConfig, type Transition, type Variants } from 'framer-motion';
+
+const reducedMotionQuery = '(prefers-reduced-motion: reduce)';
+
+/**
+ * Makes every framer-motion animation instant while the system asks for reduced motion, and
+ * follows the setting when it changes. Returns the function that stops following it. The CSS
+ * animations are stopped by the matching media query in index.css.
+ */
+export function followReducedMotion(target: Pick<Window, 'matchMedia'> | undefined = globalThis.window) {
+  const query = target?.matchMedia?.(reducedMotionQuery);
+  if (!query) return () => {};
+  const apply = () => {
+    MotionGlobalConfig.instantAnimations = query.matches;
+  };
+  apply();
+  query.addEventListener('change', apply);
+  return () => query.removeEventListener('change', apply);
+}
+
+// Once for the page, when the first animated component is loaded.
+followReducedMotion();
 
 /** Popups and menus under a button: fade in while sliding 6 px down. */
 export const popupMotion = {

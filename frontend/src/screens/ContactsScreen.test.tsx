@@ -36,7 +36,7 @@ describe('ContactsScreen', () => {
     const confirm = vi.spyOn(window, 'confirm').mockReturnValueOnce(false).mockReturnValueOnce(true);
     render(<ContactsScreen />);
     await screen.findByText('All Contacts (2)');
-    const [removeAnn] = screen.getAllByRole('button', { name: 'Remove contact' });
+    const [removeAnn] = screen.getAllByRole('button', { name: /^Remove contact / });
     await userEvent.click(removeAnn);
     expect(confirm).toHaveBeenLastCalledWith('Remove ann from contacts?');
     expect(fake.callsOf('RemoveContact')).toEqual([]);
@@ -52,7 +52,7 @@ describe('ContactsScreen', () => {
     expect(useNavigationStore.getState().page).toBe('people');
 
     act(() => useContactsStore.setState({ contacts: [contact('a', 'ann')] }));
-    await userEvent.click(await screen.findByRole('button', { name: /ann/ }));
+    await userEvent.click(await screen.findByRole('button', { name: /^ann/ }));
     expect(useNavigationStore.getState()).toMatchObject({ page: 'transfer', params: { userId: 'a' } });
   });
 });

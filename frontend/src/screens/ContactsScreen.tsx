@@ -113,11 +113,11 @@ export function ContactsScreen() {
                 {/* Shown on hover, and whenever it or the row has the keyboard focus. */}
                 <button
                   type="button"
-                  aria-label="Remove contact"
-                  title="Remove contact"
+                  aria-label={`Remove contact ${c.username}`}
+                  title={`Remove contact ${c.username}`}
                   onClick={() => remove(c.user_id, c.username)}
                   className={classNames(
-                    'rounded-lg p-2 text-gray-300 opacity-0 transition-opacity duration-150 group-focus-within:opacity-100 group-hover:opacity-100 hover:bg-red-50 hover:text-red-500',
+                    'rounded-lg p-2 text-gray-400 opacity-0 transition-opacity duration-150 group-focus-within:opacity-100 group-hover:opacity-100 hover:bg-red-50 hover:text-red-500',
                     focusRing,
                   )}
                 >

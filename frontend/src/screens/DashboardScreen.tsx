@@ -191,7 +191,7 @@ function ViewAll({ onClick }: { onClick: () => void }) {
     <button
       type="button"
       onClick={onClick}
-      className={classNames('text-sm text-accent hover:underline', focusRing)}
+      className={classNames('text-sm text-accent-dark hover:underline', focusRing)}
     >
       View all
     </button>

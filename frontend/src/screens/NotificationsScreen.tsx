@@ -35,7 +35,7 @@ export function NotificationsScreen() {
           <button
             type="button"
             onClick={() => void markAllRead()}
-            className="flex items-center gap-1.5 text-sm font-medium text-accent hover:text-accent-strong focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-accent"
+            className="flex items-center gap-1.5 text-sm font-medium text-accent-dark hover:underline focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-accent"
           >
             <CheckCheck size={16} aria-hidden />
             Mark all read

@@ -133,7 +133,7 @@ export function PeopleScreen() {
                     </span>
                   </button>
                   {isContact ? (
-                    <UserCheck size={18} className="shrink-0 text-emerald-600" aria-label="Contact" />
+                    <UserCheck size={18} className="shrink-0 text-emerald-600" role="img" aria-label="Contact" />
                   ) : (
                     <button
                       type="button"

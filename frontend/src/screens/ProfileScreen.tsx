@@ -61,7 +61,7 @@ export function ProfileScreen() {
     { icon: User, label: 'Username', value: profile.username },
     { icon: Mail, label: 'Email', value: profile.email || '—' },
     { icon: Calendar, label: 'Joined', value: localDate(profile.created_at) },
-    { icon: Shield, label: 'Account Status', value: 'Active', valueClass: 'text-emerald-600' },
+    { icon: Shield, label: 'Account Status', value: 'Active', valueClass: 'text-emerald-700' },
   ];
 
   return (

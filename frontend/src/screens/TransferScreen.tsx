@@ -75,7 +75,7 @@ export function TransferScreen() {
             onFiles={(paths) => void sendPaths(paths, recipientId, { setSendingFolder })}
           />
           {sendingFolder && (
-            <div className="flex items-center justify-center gap-2 text-accent">
+            <div className="flex items-center justify-center gap-2 text-accent-dark">
               <Spinner size={20} />
               <span className="text-sm font-medium">Sending folder...</span>
             </div>

@@ -40,7 +40,7 @@ describe('LoginScreen', () => {
     await userEvent.keyboard('{Enter}');
     expect(await screen.findByRole('alert')).toHaveTextContent('API error 401: invalid email or password');
     expect(screen.getByLabelText('Password')).toHaveValue('wrong');
-    await userEvent.click(screen.getByRole('button', { name: 'Dismiss' }));
+    await userEvent.click(screen.getByRole('button', { name: 'Dismiss error' }));
     expect(screen.queryByRole('alert')).toBeNull();
     expect(fake.callsOf('Login')).toHaveLength(1);
   });

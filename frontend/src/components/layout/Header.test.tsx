@@ -8,7 +8,7 @@ import { settle, type FakeRuntime } from '../../test/fakeRuntime';
 import { notification } from '../../test/records';
 import { resetStores } from '../../test/resetStores';
 import { installSignedInRuntime } from '../../test/signedInRuntime';
-import { bellCount, Header } from './Header';
+import { bellCount, bellName, Header } from './Header';
 
 let fake: FakeRuntime;
 beforeEach(() => {
@@ -34,6 +34,22 @@ describe('Header bell', () => {
     expect(bellCount(unread)).toBe(text);
   });
 
+  it.each([
+    [0, 'Notifications'],
+    [3, 'Notifications, 3 unread'],
+    [12, 'Notifications, 9+ unread'],
+  ])('with %d unread the bell is named %s', (unread, name) => {
+    expect(bellName(unread)).toBe(name);
+  });
+
+  it('names the bell with the count it shows, so its name holds its visible text', async () => {
+    await renderHeader([notification('a')], 3);
+    const bell = screen.getByRole('button', { name: 'Notifications, 3 unread' });
+    expect(bell).toHaveTextContent('3');
+    expect(screen.getByRole('button', { name: 'Open menu' })).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'User menu of User' })).toHaveAttribute('aria-haspopup', 'menu');
+  });
+
   it('fetches when mounted and shows the count only while unread is above 0', async () => {
     await renderHeader([notification('a')], 10);
     expect(fake.callsOf('GetNotifications')).toEqual([[1, 50]]);
@@ -50,7 +66,7 @@ describe('Header notification popup', () => {
     const user = userEvent.setup();
     fake.handle('MarkNotificationRead', () => null);
     await renderHeader(many, 3);
-    await user.click(screen.getByRole('button', { name: 'Notifications' }));
+    await user.click(screen.getByRole('button', { name: /^Notifications/ }));
     const popup = screen.getByRole('dialog', { name: 'Notifications' });
     const rows = within(popup).getAllByTestId('popup-row');
     expect(rows).toHaveLength(10);
@@ -69,7 +85,7 @@ describe('Header notification popup', () => {
     const user = userEvent.setup();
     fake.handle('MarkAllNotificationsRead', () => null);
     await renderHeader(many.slice(0, 4), 1);
-    await user.click(screen.getByRole('button', { name: 'Notifications' }));
+    await user.click(screen.getByRole('button', { name: /^Notifications/ }));
     await user.click(screen.getByRole('button', { name: 'Mark all read' }));
     await act(settle);
     expect(fake.callsOf('MarkAllNotificationsRead')).toEqual([[]]);
@@ -81,7 +97,7 @@ describe('Header notification popup', () => {
     const user = userEvent.setup();
     fake.handle('MarkNotificationRead', () => Promise.reject('boom'));
     await renderHeader([notification('a')], 1);
-    await user.click(screen.getByRole('button', { name: 'Notifications' }));
+    await user.click(screen.getByRole('button', { name: /^Notifications/ }));
     await user.click(screen.getByTestId('popup-row'));
     await act(settle);
     expect(screen.getByTestId('unread-dot')).toBeInTheDocument();
@@ -91,7 +107,7 @@ describe('Header notification popup', () => {
   it('"View all" closes the popup and opens the notifications screen; empty reads "No notifications"', async () => {
     const user = userEvent.setup();
     await renderHeader([], 0);
-    await user.click(screen.getByRole('button', { name: 'Notifications' }));
+    await user.click(screen.getByRole('button', { name: /^Notifications/ }));
     expect(screen.getByText('No notifications')).toBeInTheDocument();
     await user.click(screen.getByRole('button', { name: 'View all' }));
     expect(useNotificationStore.getState().popupOpen).toBe(false);
@@ -110,8 +126,8 @@ describe('Header user menu', () => {
   it('opens independently of the popup; "Profile" navigates and closes the menu', async () => {
     const user = userEvent.setup();
     await renderHeader();
-    await user.click(screen.getByRole('button', { name: 'Notifications' }));
-    await user.click(screen.getByRole('button', { name: 'User menu' }));
+    await user.click(screen.getByRole('button', { name: /^Notifications/ }));
+    await user.click(screen.getByRole('button', { name: /^User menu/ }));
     expect(screen.getByRole('menu')).toBeInTheDocument();
     expect(screen.getByRole('dialog', { name: 'Notifications' })).toBeInTheDocument();
     await user.click(screen.getByRole('menuitem', { name: 'Profile' }));
@@ -122,7 +138,7 @@ describe('Header user menu', () => {
     const user = userEvent.setup();
     useAuthStore.setState({ user: { user_id: 'u1' } });
     await renderHeader();
-    await user.click(screen.getByRole('button', { name: 'User menu' }));
+    await user.click(screen.getByRole('button', { name: /^User menu/ }));
     await user.click(screen.getByRole('menuitem', { name: 'Sign out' }));
     await act(settle);
     expect(fake.callsOf('Logout')).toEqual([[]]);

@@ -12,6 +12,11 @@ export function bellCount(unread: number): string {
   return unread > 9 ? '9+' : String(unread);
 }
 
+/** The bell's accessible name: what it opens, and the count it shows. */
+export function bellName(unread: number): string {
+  return unread > 0 ? `Notifications, ${bellCount(unread)} unread` : 'Notifications';
+}
+
 export function Header({ onMenuClick }: { onMenuClick: () => void }) {
   const username = useAuthStore((s) => s.profile?.username);
   const unread = useNotificationStore((s) => s.unread);
@@ -31,22 +36,22 @@ export function Header({ onMenuClick }: { onMenuClick: () => void }) {
         onClick={onMenuClick}
         className="rounded-md p-2 text-gray-500 hover:bg-gray-100 lg:hidden"
       >
-        <Menu size={20} />
+        <Menu size={20} aria-hidden />
       </button>
       <div className="ml-auto flex items-center gap-2">
         <div className="relative">
           <button
             type="button"
-            aria-label="Notifications"
+            aria-label={bellName(unread)}
             aria-expanded={popupOpen}
             onClick={togglePopup}
             className="relative rounded-md p-2 text-gray-500 transition-colors hover:bg-gray-100 hover:text-gray-900"
           >
-            <Bell size={20} />
+            <Bell size={20} aria-hidden />
             {unread > 0 && (
               <span
                 data-testid="bell-count"
-                className="absolute top-1 right-1 flex size-3.5 items-center justify-center rounded-full bg-accent text-[8px] font-bold text-white"
+                className="absolute top-1 right-1 flex size-3.5 items-center justify-center rounded-full bg-accent-dark text-[8px] font-bold text-white"
               >
                 {bellCount(unread)}
               </span>
@@ -57,13 +62,14 @@ export function Header({ onMenuClick }: { onMenuClick: () => void }) {
         <div className="relative border-l border-gray-200 pl-3">
           <button
             type="button"
-            aria-label="User menu"
+            aria-label={`User menu of ${username || 'User'}`}
             aria-expanded={menuOpen}
+            aria-haspopup="menu"
             onClick={() => setMenuOpen((open) => !open)}
             className="flex items-center gap-2 rounded-md p-1 hover:bg-gray-100"
           >
             <Avatar name={username || 'User'} size="sm" />
-            <ChevronDown size={14} className="hidden text-gray-400 sm:block" />
+            <ChevronDown size={14} className="hidden text-gray-400 sm:block" aria-hidden />
           </button>
           <AnimatePresence>
             {menuOpen && <UserMenu key="menu" onClose={() => setMenuOpen(false)} />}

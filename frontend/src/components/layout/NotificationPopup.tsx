@@ -40,7 +40,7 @@ export function NotificationPopup() {
             // A failed marking leaves the popup as it was; nothing is shown.
             <button
               type="button"
-              className="font-medium text-accent hover:text-accent-strong"
+              className="font-medium text-accent-dark hover:underline"
               onClick={() => markAllRead().catch(() => undefined)}
             >
               Mark all read

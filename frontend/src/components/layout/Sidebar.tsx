@@ -1,3 +1,4 @@
+import { useEffect, useRef } from 'react';
 import { AnimatePresence, motion } from 'framer-motion';
 import { ChevronLeft, ChevronRight, Send } from 'lucide-react';
 import { classNames } from '../../lib/classNames';
@@ -13,8 +14,45 @@ export interface SidebarProps {
   onCloseMobile: () => void;
 }
 
+/**
+ * An entry's accessible name: its label, and the count of its badge when one shows, so that a
+ * screen reader or voice control hears and uses what the eye sees ("Incoming, 3 new").
+ */
+export function entryName(label: string, count: number | null): string {
+  return count === null ? label : `${label}, ${count} new`;
+}
+
 /** The navigation column: fixed from 1024 px, a drawer below that while `mobileOpen`. */
 export function Sidebar({ collapsed, mobileOpen, onToggleCollapsed, onCloseMobile }: SidebarProps) {
+  const drawer = useRef<HTMLDivElement>(null);
+  const close = useRef(onCloseMobile);
+  close.current = onCloseMobile;
+
+  // The open drawer takes the keyboard focus (the marked entry, else the first one) and keeps it,
+  // Escape closes it, and the focus goes back to where it was (the menu button) once it is closed.
+  useEffect(() => {
+    if (!mobileOpen) return;
+    const before = document.activeElement as HTMLElement | null;
+    const first = drawer.current?.querySelector<HTMLElement>('nav button');
+    (drawer.current?.querySelector<HTMLElement>('[aria-current="page"]') ?? first)?.focus();
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') close.current();
+      // Not while the window is wide enough to hide the drawer (it was widened with it open).
+      if (e.key !== 'Tab' || !drawer.current || drawer.current.checkVisibility?.() === false) return;
+      // Tab goes round within the drawer, as the page behind it is out of reach while it is open.
+      const all = Array.from(drawer.current.querySelectorAll<HTMLElement>('button'));
+      const at = all.indexOf(document.activeElement as HTMLElement);
+      const next = e.shiftKey ? (at <= 0 ? all.length - 1 : at - 1) : (at + 1) % all.length;
+      e.preventDefault();
+      all[next]?.focus();
+    };
+    document.addEventListener('keydown', onKey);
+    return () => {
+      document.removeEventListener('keydown', onKey);
+      if (before && document.contains(before)) before.focus();
+    };
+  }, [mobileOpen]);
+
   return (
     <>
       <aside
@@ -39,9 +77,13 @@ export function Sidebar({ collapsed, mobileOpen, onToggleCollapsed, onCloseMobil
               className="fixed inset-0 z-40 bg-black/30"
               onClick={onCloseMobile}
             />
-            <motion.aside
+            <motion.div
               {...drawerMotion}
+              ref={drawer}
               data-testid="drawer"
+              role="dialog"
+              aria-modal="true"
+              aria-label="Navigation"
               className="fixed inset-y-0 left-0 z-50 flex w-60 flex-col border-r border-gray-200 bg-white"
             >
               <SidebarContent
@@ -49,7 +91,7 @@ export function Sidebar({ collapsed, mobileOpen, onToggleCollapsed, onCloseMobil
                 onToggleCollapsed={onToggleCollapsed}
                 onCloseMobile={onCloseMobile}
               />
-            </motion.aside>
+            </motion.div>
           </div>
         )}
       </AnimatePresence>
@@ -76,20 +118,23 @@ function SidebarContent({ collapsed, onToggleCollapsed, onCloseMobile }: Sidebar
         className="flex h-14 items-center gap-3 px-5 text-left"
       >
         <span className="flex size-8 shrink-0 items-center justify-center rounded-lg bg-linear-to-br from-orange-500 to-orange-600 shadow-sm">
-          <Send size={16} className="text-white" />
+          <Send size={16} className="text-white" aria-hidden />
         </span>
-        {!collapsed && (
+        {collapsed ? (
+          <span className="sr-only">Tamrok, go to the dashboard</span>
+        ) : (
           <span className="flex flex-col">
             <span className="text-sm font-semibold text-gray-900">Tamrok</span>
             <span className="flex items-center gap-1 text-[10px] text-muted">
-              <span className="size-1.5 animate-pulse-dot rounded-full bg-emerald-500" />
+              <span className="size-1.5 animate-pulse-dot rounded-full bg-emerald-500" aria-hidden />
               Ready
+              <span className="sr-only">, go to the dashboard</span>
             </span>
           </span>
         )}
       </button>
 
-      <nav className="flex flex-1 flex-col gap-1 overflow-y-auto px-3 py-2">
+      <nav aria-label="Main" className="flex flex-1 flex-col gap-1 overflow-y-auto px-3 py-2">
         {sidebarEntries.map((entry) => {
           const marked = entry.page === page;
           const Icon = entry.icon;
@@ -98,8 +143,7 @@ function SidebarContent({ collapsed, onToggleCollapsed, onCloseMobile }: Sidebar
             <button
               key={entry.page}
               type="button"
-              title={collapsed ? entry.label : undefined}
-              aria-label={entry.label}
+              title={collapsed ? entryName(entry.label, badge) : undefined}
               aria-current={marked ? 'page' : undefined}
               onClick={() => {
                 navigate(entry.page);
@@ -109,20 +153,32 @@ function SidebarContent({ collapsed, onToggleCollapsed, onCloseMobile }: Sidebar
                 'flex w-full items-center gap-3 rounded-md px-3 py-2 text-sm transition-colors',
                 collapsed && 'justify-center',
                 marked
-                  ? 'bg-accent-light font-medium text-accent'
+                  ? 'bg-accent-light font-medium text-accent-dark'
                   : 'text-gray-500 hover:bg-gray-50 hover:text-gray-900',
               )}
             >
-              <Icon size={18} className="shrink-0" />
-              {!collapsed && (
+              <Icon size={18} className={classNames('shrink-0', marked && 'text-accent')} aria-hidden />
+              {collapsed ? (
+                // Only the icon shows; the name still carries the count.
+                <span className="sr-only">{entryName(entry.label, badge)}</span>
+              ) : (
                 <>
-                  <span className="flex-1 text-left">{entry.label}</span>
+                  {/* With a badge the name is spoken as one phrase; label and count are only seen. */}
+                  <span className="flex-1 text-left" aria-hidden={badge !== null || undefined}>
+                    {entry.label}
+                  </span>
                   {badge !== null && (
-                    <span className="rounded-sm bg-orange-100 px-1.5 py-0.5 text-[10px] font-semibold text-orange-700">
-                      {badge}
-                    </span>
+                    <>
+                      <span
+                        aria-hidden
+                        className="rounded-sm bg-orange-100 px-1.5 py-0.5 text-[10px] font-semibold text-orange-700"
+                      >
+                        {badge}
+                      </span>
+                      <span className="sr-only">{entryName(entry.label, badge)}</span>
+                    </>
                   )}
-                  {marked && <span className="size-1.5 rounded-full bg-accent" />}
+                  {marked && <span className="size-1.5 rounded-full bg-accent" aria-hidden />}
                 </>
               )}
             </button>
@@ -137,7 +193,7 @@ function SidebarContent({ collapsed, onToggleCollapsed, onCloseMobile }: Sidebar
           onClick={onToggleCollapsed}
           className="flex h-8 w-full items-center justify-center rounded-md text-gray-400 transition-colors hover:bg-gray-50 hover:text-gray-700"
         >
-          {collapsed ? <ChevronRight size={16} /> : <ChevronLeft size={16} />}
+          {collapsed ? <ChevronRight size={16} aria-hidden /> : <ChevronLeft size={16} aria-hidden />}
         </button>
       </div>
     </div>

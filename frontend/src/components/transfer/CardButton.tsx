@@ -7,10 +7,10 @@ export const cardButtonVariants = cva(
   {
     variants: {
       tone: {
-        danger: 'border-red-200 text-red-600 hover:bg-red-50 focus-visible:outline-red-500',
+        danger: 'border-red-200 text-red-700 hover:bg-red-50 focus-visible:outline-red-500',
         neutral: 'border-gray-200 text-gray-700 hover:bg-gray-50 focus-visible:outline-accent',
         primary:
-          'border-orange-500 bg-orange-500 text-white hover:bg-orange-600 focus-visible:outline-offset-2 focus-visible:outline-accent',
+          'border-accent-dark bg-accent-dark text-white hover:bg-orange-800 focus-visible:outline-offset-2 focus-visible:outline-accent',
       },
     },
     defaultVariants: { tone: 'neutral' },

@@ -75,7 +75,7 @@ describe('DropZone', () => {
     const answers: unknown[] = [['/home/a/x.txt', 'rel.txt', '/home/a/y.txt'], null, []];
     fake.handle('PickMultipleFiles', () => answers.shift());
     render(<DropZone onFiles={onFiles} />);
-    const zone = screen.getByRole('button', { name: 'Drop files or folders here' });
+    const zone = screen.getByRole('button', { name: /^Drop files or folders here/ });
     await userEvent.click(zone);
     zone.focus();
     await userEvent.keyboard('{Enter}');
@@ -87,7 +87,7 @@ describe('DropZone', () => {
   it('opens no dialog while disabled', async () => {
     fake.handle('PickMultipleFiles', () => ['/home/a/x.txt']);
     render(<DropZone onFiles={() => {}} disabled />);
-    const zone = screen.getByRole('button', { name: 'Drop files or folders here' });
+    const zone = screen.getByRole('button', { name: /^Drop files or folders here/ });
     await userEvent.click(zone);
     zone.focus();
     await userEvent.keyboard('{Enter}');

@@ -89,13 +89,14 @@ export function DropZone({ onFiles, disabled = false }: DropZoneProps) {
 
   return (
     <div className="flex flex-col items-center gap-3">
+      {/* Outside the button-like zone: an input inside it would be a control nested in a control. */}
+      <input {...getInputProps()} data-testid="drop-input" />
       <div
         {...getRootProps({
           'data-drop-target': '',
           // Pressing it (or Enter or Space on it) opens the file chooser: a button to assistive tools.
           role: 'button',
           tabIndex: disabled ? -1 : 0,
-          'aria-label': 'Drop files or folders here',
           'aria-disabled': disabled,
           onClick: () => void pickFiles(),
           className: classNames(
@@ -114,7 +115,6 @@ export function DropZone({ onFiles, disabled = false }: DropZoneProps) {
           }
         }}
       >
-        <input {...getInputProps()} data-testid="drop-input" />
         <Upload size={48} className="text-gray-400" aria-hidden />
         <p className="mt-4 text-lg font-medium text-gray-900">Drop files or folders here</p>
         <p className="text-sm text-gray-500">any size, any format</p>

@@ -17,7 +17,7 @@ export function FolderDownloadControls({
   const name = group.folderName;
   if (group.download?.state === 'running') {
     return (
-      <div className="ml-2 flex items-center gap-3 text-sm text-accent">
+      <div className="ml-2 flex items-center gap-3 text-sm text-accent-dark">
         <LoaderCircle size={16} className="animate-spin" aria-hidden />
         Downloading folder...
         <CardButton aria-label={`Pause ${name}`} onClick={onPause}>
@@ -34,7 +34,7 @@ export function FolderDownloadControls({
       type="button"
       aria-label={`${resume ? 'Resume' : 'Download All'} ${name}`}
       onClick={onDownload}
-      className="ml-2 inline-flex items-center gap-1.5 self-start rounded-lg bg-orange-500 px-3 py-1.5 text-xs font-medium text-white transition-colors hover:bg-orange-600 focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-accent"
+      className="ml-2 inline-flex items-center gap-1.5 self-start rounded-lg bg-accent-dark px-3 py-1.5 text-xs font-medium text-white transition-colors hover:bg-orange-800 focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-accent"
     >
       {resume ? <Play size={14} aria-hidden /> : <Download size={14} aria-hidden />}
       {resume ? 'Resume' : 'Download All'}

@@ -24,7 +24,7 @@ export interface AvatarProps {
 
 export function Avatar({ name, size = 'md', className }: AvatarProps) {
   return (
-    <span className={classNames(avatarVariants({ size }), className)} aria-label={name}>
+    <span className={classNames(avatarVariants({ size }), className)} role="img" aria-label={name}>
       {initials(name)}
     </span>
   );

@@ -45,7 +45,7 @@ describe('Modal', () => {
 
   it.each([
     ['Escape', async () => userEvent.keyboard('{Escape}')],
-    ['the close button', async () => userEvent.click(screen.getByRole('button', { name: 'Close' }))],
+    ['the close button', async () => userEvent.click(screen.getByRole('button', { name: 'Close dialog' }))],
     ['the backdrop', async () => userEvent.click(screen.getByTestId('modal-backdrop'))],
   ])('%s closes it', async (_name, act) => {
     const onClose = await openDialog();
@@ -61,7 +61,7 @@ describe('Modal', () => {
     await userEvent.tab();
     expect(screen.getByRole('button', { name: 'second' })).toHaveFocus();
     await userEvent.tab();
-    expect(screen.getByRole('button', { name: 'Close' })).toHaveFocus();
+    expect(screen.getByRole('button', { name: 'Close dialog' })).toHaveFocus();
     await userEvent.tab({ shift: true });
     expect(screen.getByRole('button', { name: 'second' })).toHaveFocus();
     await userEvent.keyboard('{Escape}');

@@ -88,11 +88,11 @@ export function Modal({ open, onClose, title, children, className }: ModalProps)
           </h2>
           <button
             type="button"
-            aria-label="Close"
+            aria-label="Close dialog"
             onClick={onClose}
             className="rounded-md p-1 text-gray-400 transition-colors hover:bg-gray-100 hover:text-gray-700 focus-visible:outline-2 focus-visible:outline-accent"
           >
-            <X size={18} />
+            <X size={18} aria-hidden />
           </button>
         </div>
         {children}

@@ -6,13 +6,13 @@ export function AuthErrorBox() {
   const clearError = useAuthStore((s) => s.clearError);
   if (!error) return null;
   return (
-    <div role="alert" className="flex items-start gap-2 rounded-lg bg-red-50 p-3 text-sm text-red-600">
+    <div role="alert" className="flex items-start gap-2 rounded-lg bg-red-50 p-3 text-sm text-red-700">
       <span className="flex-1">{error}</span>
       <button
         type="button"
-        aria-label="Dismiss"
+        aria-label="Dismiss error"
         onClick={clearError}
-        className="text-red-400 hover:text-red-600 focus-visible:outline-2 focus-visible:outline-red-500"
+        className="text-red-700 hover:text-red-800 focus-visible:outline-2 focus-visible:outline-red-500"
       >
         ×
       </button>

@@ -14,7 +14,7 @@ export function FooterLink({
       <button
         type="button"
         onClick={onClick}
-        className="font-medium text-accent hover:text-accent-strong focus-visible:outline-2 focus-visible:outline-accent"
+        className="font-medium text-accent-dark hover:underline focus-visible:outline-2 focus-visible:outline-accent"
       >
         {action}
       </button>
