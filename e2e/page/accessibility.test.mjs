@@ -252,12 +252,8 @@ describe('accessibility audit with axe-core', () => {
       await check(page, t, 'card waiting');
 
       // Under way.
+      // The call stays held: its answer means the file is stored, and the card would go.
       await emit('relay-progress', { transfer_id: 'up1', filename: 'report.pdf', bytes_read: 40960, size: 102400, progress: 40 });
-      await page.evaluate(() =>
-        window.__canned.settle('SendFile', '/home/ann/report.pdf', {
-          value: { id: 'up1', filename: 'report.pdf', file_size: 102400, status: 'in_progress', sender_id: 'me', recipient_id: 'bob', created_at: new Date().toISOString() },
-        }),
-      );
       await card('report.pdf').getByText('40%').waitFor();
       await check(page, t, 'card uploading');
 
@@ -303,6 +299,11 @@ describe('accessibility audit with axe-core', () => {
       await check(page, t, 'cancel dialog');
       await page.keyboard.press('Escape');
       await page.getByRole('dialog', { name: 'Cancel transfer' }).waitFor({ state: 'detached' });
+      await page.evaluate(() =>
+        window.__canned.settle('SendFile', '/home/ann/report.pdf', {
+          value: { id: 'up1', filename: 'report.pdf', file_size: 102400, status: 'pending', sender_id: 'me', recipient_id: 'bob', created_at: new Date().toISOString() },
+        }),
+      );
 
       // Receiving: a peer's upload under way, a folder announced, a file being downloaded.
       await emit('relay-upload-progress', { transfer_id: 'p1', filename: 'big.iso', size: 1000, bytes_read: 250 });
