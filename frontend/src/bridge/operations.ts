@@ -77,6 +77,7 @@ export const DownloadFolder = (folder: string, folderName: string, files: Folder
 
 // Local files and dialogs
 export const IsDir = (path: string) => callOperation<boolean>('IsDir', path);
+export const ShowInFolder = (path: string) => callOperation<null>('ShowInFolder', path);
 export const PickDirectory = () => callOperation<string>('PickDirectory');
 export const PickSaveLocation = (proposedName: string) =>
   callOperation<string>('PickSaveLocation', proposedName);

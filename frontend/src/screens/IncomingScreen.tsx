@@ -3,6 +3,7 @@ import { Clock, Download, File, Folder, User, X } from 'lucide-react';
 import { DownloadFolder, PickDirectory, PickSaveLocation } from '../bridge/operations';
 import type { Transfer } from '../bridge/records';
 import { FolderCard } from '../components/transfer/FolderCard';
+import { ShowInFolderButton } from '../components/transfer/ShowInFolderButton';
 import { statusText } from '../components/transfer/transferStatus';
 import { Badge, type BadgeProps } from '../components/ui/Badge';
 import { Button } from '../components/ui/Button';
@@ -12,6 +13,7 @@ import { classNames } from '../lib/classNames';
 import { failureText } from '../lib/failureText';
 import { formatBytes } from '../lib/format';
 import { screenFadeInClass } from '../lib/motion';
+import { joinPath, useSavedPathStore } from '../stores/savedPathStore';
 import { useTransferStore } from '../stores/transferStore';
 import { localDate } from './localDate';
 import { ScreenHeading } from './ScreenHeading';
@@ -89,6 +91,7 @@ export function IncomingScreen() {
           fileSize: f.fileSize,
         })),
       );
+      useSavedPathStore.getState().remember(folderId, joinPath(target, group.folderName));
       const store = useTransferStore.getState();
       for (const f of group.files) {
         store.updateFolderFile(f.transferId, { status: 'completed', bytesSent: f.fileSize });
@@ -172,6 +175,7 @@ export function IncomingScreen() {
                       {statusText(t.status)}
                     </Badge>
                   </div>
+                  <ShowInFolderButton id={t.id} />
                   {t.status === 'pending' && (
                     <div className="flex shrink-0 gap-2">
                       <Button size="sm" disabled={busyId === t.id} onClick={() => void acceptAndSave(t)}>

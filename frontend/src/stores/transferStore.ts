@@ -3,6 +3,7 @@ import * as bridge from '../bridge/operations';
 import type { Transfer } from '../bridge/records';
 import { failureText } from '../lib/failureText';
 import type { ActiveTransfer, FolderFileChanges, FolderGroup } from './transferTypes';
+import { useSavedPathStore } from './savedPathStore';
 
 export type * from './transferTypes';
 
@@ -116,6 +117,7 @@ export const useTransferStore = create<TransferState>()((set) => ({
       return;
     }
     set((s) => ({ active: s.active.filter((a) => a.transfer.id !== id) }));
+    useSavedPathStore.getState().remember(id, path);
   },
 
   addActive(entry) {

@@ -8,6 +8,7 @@ import { CancelButton } from './CancelButton';
 import { filePercent, summariseFolder } from './folderSummary';
 import { ProgressBar } from './ProgressBar';
 import { RateText } from './RateText';
+import { ShowInFolderButton } from './ShowInFolderButton';
 
 export interface FolderCardProps {
   folder: FolderGroup;
@@ -51,6 +52,7 @@ export function FolderCard({ folder, onCancel }: FolderCardProps) {
         </div>
         <div className="flex items-center justify-between">
           <Badge variant={s.badge.variant}>{s.badge.label}</Badge>
+          <ShowInFolderButton id={folder.folderId} />
           {onCancel && !s.allDone && !s.allCancelled && (
             <CancelButton label="Cancel All" onClick={() => onCancel(folder.folderId)} />
           )}
