@@ -25,7 +25,9 @@ int main(int argc, char** argv) {
   tamrok::shell::gtk::DesktopApplication desktop;
   if (desktop.anotherInstanceRuns()) return 0;
   auto options = tamrok::shell::gtk::windowOptionsFromEnvironment();
-  options.onWindowCreated = [&desktop](GtkWindow* w, WebKitWebView* v) { desktop.adoptWindow(w, v); };
+  options.onWindowCreated = [&desktop](GtkWindow* w, WebKitWebView* v) {
+    desktop.adoptWindow(w, v);
+  };
   tamrok::shell::gtk::GtkShell shell(*app, std::move(options));
   if (auto status = shell.run(); !status) {
     tamrok::reportFatal(status.error().text);

@@ -1,7 +1,7 @@
 #pragma once
 // What the application object may ask of the window that hosts it: events to the page,
-// native dialogs, the system browser and the file manager. Each shell (the GTK window, the loopback devhost)
-// implements this; nothing in app/ knows which one it talks to.
+// native dialogs, the system browser and the file manager. Each shell (the GTK window, the loopback
+// devhost) implements this; nothing in app/ knows which one it talks to.
 
 #include <optional>
 #include <string>

@@ -16,8 +16,8 @@ GObjectPtr<GdkPixbuf> embeddedIcon() {
   auto file = findEmbeddedFile("/icon.png");
   if (!file) return {};
   GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
-  bool ok = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(file->data.data()),
-                                    file->data.size(), nullptr);
+  bool ok = gdk_pixbuf_loader_write(
+      loader.get(), reinterpret_cast<const guchar*>(file->data.data()), file->data.size(), nullptr);
   ok = gdk_pixbuf_loader_close(loader.get(), nullptr) && ok;
   if (!ok) return {};
   return GObjectPtr<GdkPixbuf>::ref(gdk_pixbuf_loader_get_pixbuf(loader.get()));
@@ -32,8 +32,8 @@ DesktopApplication::DesktopApplication() {
   g_set_application_name("Tamrok");
   gtk_window_set_default_icon_name("tamrok");
 
-  application_ = GObjectPtr<GtkApplication>(
-      gtk_application_new(kApplicationId, G_APPLICATION_DEFAULT_FLAGS));
+  application_ =
+      GObjectPtr<GtkApplication>(gtk_application_new(kApplicationId, G_APPLICATION_DEFAULT_FLAGS));
   GError* error = nullptr;
   // Without a session bus this still succeeds, as a lone (non-unique) application.
   if (!g_application_register(G_APPLICATION(application_.get()), nullptr, &error)) {

@@ -38,7 +38,8 @@ DesktopNotifications::DesktopNotifications(GtkWindow* window, WebKitWebView* vie
   closedSubscription_ = g_dbus_connection_signal_subscribe(
       bus_.get(), kService, kService, "NotificationClosed", kPath, nullptr,
       G_DBUS_SIGNAL_FLAGS_NONE, onServiceSignal, this, nullptr);
-  showConnection_ = SignalConnection(view, "show-notification", G_CALLBACK(onShowNotification), this);
+  showConnection_ =
+      SignalConnection(view, "show-notification", G_CALLBACK(onShowNotification), this);
 }
 
 DesktopNotifications::~DesktopNotifications() {
@@ -73,8 +74,7 @@ gboolean DesktopNotifications::onShowNotification(WebKitWebView*, WebKitNotifica
       +[](GObject* source, GAsyncResult* result, gpointer user) {
         std::unique_ptr<PendingNotify> call(static_cast<PendingNotify*>(user));
         GError* error = nullptr;
-        GVariant* reply =
-            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
         if (reply == nullptr) {
           // Cancelled (this object is gone) or no notification service: nothing shows.
           g_clear_error(&error);
@@ -92,8 +92,7 @@ gboolean DesktopNotifications::onShowNotification(WebKitWebView*, WebKitNotifica
 void DesktopNotifications::sent(WebKitNotification* notification, std::uint32_t id) {
   Shown& shown = shown_[id];
   shown.notification = GObjectPtr<WebKitNotification>::ref(notification);
-  shown.closedByPage =
-      SignalConnection(notification, "closed", G_CALLBACK(onClosedByPage), this);
+  shown.closedByPage = SignalConnection(notification, "closed", G_CALLBACK(onClosedByPage), this);
 }
 
 void DesktopNotifications::onClosedByPage(WebKitNotification* notification, gpointer data) {
@@ -108,9 +107,8 @@ void DesktopNotifications::onClosedByPage(WebKitNotification* notification, gpoi
   }
 }
 
-void DesktopNotifications::onServiceSignal(GDBusConnection*, const char*, const char*,
-                                           const char*, const char* signal, GVariant* params,
-                                           gpointer data) {
+void DesktopNotifications::onServiceSignal(GDBusConnection*, const char*, const char*, const char*,
+                                           const char* signal, GVariant* params, gpointer data) {
   auto* self = static_cast<DesktopNotifications*>(data);
   guint32 id = 0;
   if (std::string_view(signal) == "ActionInvoked" &&
