@@ -49,10 +49,11 @@ set(CPACK_PACKAGE_VENDOR "The Tamrok team")
 set(CPACK_PACKAGE_CONTACT "The Tamrok team <packages@tamrok.app>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "send files and folders to your contacts")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Tamrok sends files and whole folders to the people in your contact list through a\n"
-    "store-and-forward relay; the recipient accepts and downloads them later. This is the\n"
-    "desktop client: one window hosting the application's page, with desktop notifications\n"
-    "and a link from each download to the file manager.")
+    "Tamrok sends files and whole folders to the people in your contact\n"
+    "list through a store-and-forward relay, and the recipient accepts and\n"
+    "downloads them later. This is the desktop client: one window hosting\n"
+    "the application's page, with desktop notifications and a way from\n"
+    "each download to the file manager.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -44,7 +44,7 @@ export async function makeTempDir(prefix) {
 }
 
 // The environment of a client process: the caller's, minus anything that could point it at a
-// real service, plus `extra`.
+// real service or a real desktop session, plus `extra`.
 export function clientEnv(home, extra = {}) {
   const env = { ...process.env };
   for (const name of CLIENT_VARIABLES) delete env[name];
@@ -52,6 +52,9 @@ export function clientEnv(home, extra = {}) {
     HOME: home,
     NEXT_PUBLIC_API_URL: 'http://127.0.0.1:9',
     NEXT_PUBLIC_WS_URL: 'ws://127.0.0.1:9/ws',
+    // No session bus unless a test brings its own: windows of one test never find each other
+    // (one instance per session) nor the desktop of whoever runs the tests.
+    DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(home, 'no-session-bus')}`,
     ...extra,
   });
   for (const [name, value] of Object.entries(env)) if (value === undefined) delete env[name];
@@ -130,6 +133,13 @@ export async function dragFilesTo(display, x, y, paths, workDir) {
 export async function typeKeys(display, windowId, steps, workDir) {
   const typeTool = await testTool('type_keys', ['xtst', 'x11'], workDir);
   await run(typeTool, [windowId, ...steps], { env: { ...process.env, DISPLAY: display }, timeout: 60000 });
+}
+
+// Asks the window `windowId` on `display` to close, as a window manager's close button does
+// (close_window.c: a WM_DELETE_WINDOW message).
+export async function closeWindow(display, windowId, workDir) {
+  const tool = await testTool('close_window', ['x11'], workDir);
+  await run(tool, [windowId], { env: { ...process.env, DISPLAY: display }, timeout: 60000 });
 }
 
 // Captures the window into `file` (PNG) and resolves to its number of distinct colours.

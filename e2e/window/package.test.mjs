@@ -10,7 +10,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { after, before, describe, test } from 'node:test';
-import { clientEnv, findWindow, makeTempDir, startXvfb, waitFor, windowBin } from './harness.mjs';
+import { clientEnv, closeWindow, findWindow, makeTempDir, startXvfb, waitFor, windowBin } from './harness.mjs';
 
 const run = promisify(execFile);
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -118,12 +118,12 @@ describe('package', () => {
       const home = path.join(work, 'home');
       client = spawn('tamrok', [], {
         cwd: work,
-        env: clientEnv(home, { DISPLAY: xvfb.display, WAYLAND_DISPLAY: undefined, DBUS_SESSION_BUS_ADDRESS: undefined }),
+        env: clientEnv(home, { DISPLAY: xvfb.display, WAYLAND_DISPLAY: undefined }),
         stdio: 'ignore',
       });
       const exited = new Promise((resolve) => client.on('exit', (code, signal) => resolve({ code, signal })));
-      await waitFor('the installed window', () => findWindow(xvfb.display), 60000, 200);
-      client.kill('SIGTERM');
+      const win = await waitFor('the installed window', () => findWindow(xvfb.display), 60000, 200);
+      await closeWindow(xvfb.display, win.id, work);
       assert.deepEqual(await exited, { code: 0, signal: null });
       // Its folders are the XDG ones.
       assert.ok(await exists(path.join(home, '.local/share/tamrok/transfers')));
