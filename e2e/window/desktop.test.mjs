@@ -14,13 +14,14 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, test } from 'node:test';
 import {
   clientEnv,
-  closeWindow,
+  closeProcessWindows,
   findWindow,
   makeTempDir,
   startDrivenWindow,
   startXvfb,
   waitFor,
   windowBin,
+  windowsOfProcess,
 } from './harness.mjs';
 
 const run = promisify(execFile);
@@ -192,30 +193,11 @@ describe('desktop integration', () => {
     const home = await makeTempDir('tamrok-nobus-');
     // clientEnv's default: a bus address where there is no bus.
     const lone = startPlainClient(home, { DISPLAY: xvfb.display });
-    // The top-level windows on the display that belong to the process `pid`.
-    const windowsOf = async (pid) => {
-      const { stdout } = await run('xwininfo', ['-display', xvfb.display, '-root', '-children']);
-      const ids = [...stdout.matchAll(/^\s*(0x[0-9a-f]+) "Tamrok"/gm)].map((m) => m[1]);
-      const owned = [];
-      for (const id of ids) {
-        const { stdout: prop } = await run('xprop', ['-display', xvfb.display, '-id', id, '_NET_WM_PID']);
-        if (prop.trim().endsWith(`= ${pid}`)) owned.push(id);
-      }
-      return owned;
-    };
     try {
       // It opens a window of its own instead of handing over to the first one; closing that
-      // window ends it. (Asked again while it runs: a window found while it was still being
-      // set up may already be gone.)
-      await waitFor('its own window', async () => ((await windowsOf(lone.child.pid)).length > 0 ? true : undefined), 60000, 200);
-      let status;
-      await waitFor('the closed window to end the process', async () => {
-        for (const id of await windowsOf(lone.child.pid).catch(() => [])) {
-          await closeWindow(xvfb.display, id, home).catch(() => {});
-        }
-        status = await Promise.race([lone.exited, sleep(2000).then(() => undefined)]);
-        return status;
-      }, 60000, 0);
+      // window ends it.
+      await waitFor('its own window', async () => ((await windowsOfProcess(xvfb.display, lone.child.pid)).length > 0 ? true : undefined), 60000, 200);
+      const status = await closeProcessWindows(xvfb.display, lone.child.pid, lone.exited, home);
       assert.deepEqual(status, { code: 0, signal: null }, lone.stdout());
       assert.doesNotMatch(lone.stdout(), /already running/);
     } finally {

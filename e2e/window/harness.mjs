@@ -142,6 +142,38 @@ export async function closeWindow(display, windowId, workDir) {
   await run(tool, [windowId], { env: { ...process.env, DISPLAY: display }, timeout: 60000 });
 }
 
+// The top-level windows titled `title` on `display` that belong to the process `pid`.
+export async function windowsOfProcess(display, pid, title = 'Tamrok') {
+  const { stdout } = await run('xwininfo', ['-display', display, '-root', '-children']);
+  const owned = [];
+  for (const m of stdout.matchAll(/^\s*(0x[0-9a-f]+) "([^"]*)"/gm)) {
+    if (m[2] !== title) continue;
+    const { stdout: prop } = await run('xprop', ['-display', display, '-id', m[1], '_NET_WM_PID']).catch(() => ({ stdout: '' }));
+    if (prop.trim().endsWith(`= ${pid}`)) owned.push(m[1]);
+  }
+  return owned;
+}
+
+// Closes the windows of the process `pid` as a user would, asking again while it runs (a
+// window found while the process was still setting up may be gone already), and resolves to
+// `exited`'s value once the process has ended.
+export async function closeProcessWindows(display, pid, exited, workDir, limitMs = 60000) {
+  let status;
+  await waitFor(
+    'the closed window to end the process',
+    async () => {
+      for (const id of await windowsOfProcess(display, pid).catch(() => [])) {
+        await closeWindow(display, id, workDir).catch(() => {});
+      }
+      status = await Promise.race([exited, sleep(2000).then(() => undefined)]);
+      return status;
+    },
+    limitMs,
+    0,
+  );
+  return status;
+}
+
 // Captures the window into `file` (PNG) and resolves to its number of distinct colours.
 export async function captureWindow(display, windowId, file) {
   await run('import', ['-display', display, '-window', windowId, file]);

@@ -10,7 +10,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { after, before, describe, test } from 'node:test';
-import { clientEnv, closeWindow, findWindow, makeTempDir, startXvfb, waitFor, windowBin } from './harness.mjs';
+import { clientEnv, closeProcessWindows, makeTempDir, startXvfb, waitFor, windowBin, windowsOfProcess } from './harness.mjs';
 
 const run = promisify(execFile);
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -95,7 +95,7 @@ describe('package', () => {
     assert.match(files, /\.\/usr\/share\/applications\/tamrok\.desktop$/m);
 
     // Errors fail the test; the warnings kept are listed in the README.
-    const lint = await run('lintian', ['--no-tag-display-limit', deb], { maxBuffer: 16 << 20 }).catch((err) => err);
+    const lint = await run('lintian', ['--tag-display-limit', '0', deb], { maxBuffer: 16 << 20 }).catch((err) => err);
     const report = `${lint.stdout ?? ''}${lint.stderr ?? ''}`;
     const errors = report.split('\n').filter((l) => l.startsWith('E: '));
     assert.deepEqual(errors, [], report);
@@ -122,9 +122,8 @@ describe('package', () => {
         stdio: 'ignore',
       });
       const exited = new Promise((resolve) => client.on('exit', (code, signal) => resolve({ code, signal })));
-      const win = await waitFor('the installed window', () => findWindow(xvfb.display), 60000, 200);
-      await closeWindow(xvfb.display, win.id, work);
-      assert.deepEqual(await exited, { code: 0, signal: null });
+      await waitFor('the installed window', async () => ((await windowsOfProcess(xvfb.display, client.pid)).length > 0 ? true : undefined), 60000, 200);
+      assert.deepEqual(await closeProcessWindows(xvfb.display, client.pid, exited, work), { code: 0, signal: null });
       // Its folders are the XDG ones.
       assert.ok(await exists(path.join(home, '.local/share/tamrok/transfers')));
       assert.equal(await exists(path.join(home, 'AppData')), false);
