@@ -3,6 +3,7 @@ import { useAuthStore } from '../stores/authStore';
 import { useContactsStore } from '../stores/contactsStore';
 import { useNavigationStore } from '../stores/navigationStore';
 import { useNotificationStore } from '../stores/notificationStore';
+import { useSavedPathStore } from '../stores/savedPathStore';
 import { useToastStore } from '../stores/toastStore';
 import { useTransferStore } from '../stores/transferStore';
 
@@ -21,6 +22,7 @@ const resets = [
   resetter(useContactsStore),
   resetter(useNavigationStore),
   resetter(useNotificationStore),
+  resetter(useSavedPathStore),
   resetter(useToastStore),
   resetter(useTransferStore),
 ];

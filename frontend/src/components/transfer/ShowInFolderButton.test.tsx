@@ -1,17 +1,20 @@
 import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installFakeRuntime, type FakeRuntime } from '../../test/fakeRuntime';
+import { resetStores } from '../../test/resetStores';
 import { joinPath, useSavedPathStore } from '../../stores/savedPathStore';
 import { useToastStore } from '../../stores/toastStore';
 import { useTransferStore } from '../../stores/transferStore';
 import { ShowInFolderButton } from './ShowInFolderButton';
 
 let fake: FakeRuntime;
+// Test files share one module graph: leave no toast, transfer state or saved path behind.
 beforeEach(() => {
+  resetStores();
   fake = installFakeRuntime();
-  useSavedPathStore.setState({ paths: {} });
 });
+afterEach(resetStores);
 
 describe('ShowInFolderButton', () => {
   it('shows nothing until the page knows where the download was saved', () => {
