@@ -172,10 +172,10 @@ describe('desktop integration', () => {
         done(permission);
       });`);
     if (state !== 'granted') {
-      // WebKit answers the page's permission request itself while WebDriver drives the view
-      // (neither the window's permission handler nor its stored grant is consulted), so the page
-      // never creates a notification here.
-      t.skip(`the driven view's notification permission is "${state}"`);
+      // WebKitGTK refuses notification permission to a page in an ephemeral web context without
+      // asking the window (its permission handler and stored grant are never consulted), so
+      // the page cannot create a notification until the window's context keeps permissions.
+      t.skip(`the page's notification permission is "${state}"`);
       return;
     }
     const sent = await waitFor('the notification', () => services.records.find((r) => r.call === 'Notify'));
