@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all bootstrap page configure build test test-cpp test-node demo devservice bench format clean sanitize fuzz
+.PHONY: all bootstrap page configure build test test-cpp test-node demo devservice bench format clean sanitize fuzz package
 
 all: build
 
@@ -40,6 +40,11 @@ bench: build
 
 demo: build
 	@scripts/demo $(BUILD_DIR)
+
+# The .deb of the window client (build/package/tamrok_VERSION_ARCH.deb), from the built tree.
+# Install it with: sudo apt-get install ./build/package/tamrok_*.deb
+package: build
+	@scripts/build-package $(BUILD_DIR)
 
 devservice: bootstrap
 	@node devservice/server.mjs

@@ -1,11 +1,13 @@
 // tamrok: the desktop client. The window hosts the page; the page calls App by name and hears
-// its events. Takes no arguments; configuration comes from the environment (see README).
+// its events. Answers --version and --help; configuration comes from the environment (see README).
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 
 #include "app/process_start.h"
+#include "shell/gtk/command_line.h"
+#include "shell/gtk/desktop_application.h"
 #include "shell/gtk/gtk_shell.h"
 
 namespace {
@@ -16,9 +18,17 @@ constexpr std::chrono::seconds kCallGrace{3};
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (auto answered = tamrok::shell::gtk::answerCommandLine(argc, argv)) return *answered;
   auto app = tamrok::startProcess(stdout);
-  tamrok::shell::gtk::GtkShell shell(*app, tamrok::shell::gtk::windowOptionsFromEnvironment());
+  // One instance per session: a second start raises the first one's window and ends here.
+  tamrok::shell::gtk::DesktopApplication desktop;
+  if (desktop.anotherInstanceRuns()) return 0;
+  auto options = tamrok::shell::gtk::windowOptionsFromEnvironment();
+  options.onWindowCreated = [&desktop](GtkWindow* w, WebKitWebView* v) {
+    desktop.adoptWindow(w, v);
+  };
+  tamrok::shell::gtk::GtkShell shell(*app, std::move(options));
   if (auto status = shell.run(); !status) {
     tamrok::reportFatal(status.error().text);
     return 1;

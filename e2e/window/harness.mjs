@@ -44,7 +44,7 @@ export async function makeTempDir(prefix) {
 }
 
 // The environment of a client process: the caller's, minus anything that could point it at a
-// real service, plus `extra`.
+// real service or a real desktop session, plus `extra`.
 export function clientEnv(home, extra = {}) {
   const env = { ...process.env };
   for (const name of CLIENT_VARIABLES) delete env[name];
@@ -52,6 +52,9 @@ export function clientEnv(home, extra = {}) {
     HOME: home,
     NEXT_PUBLIC_API_URL: 'http://127.0.0.1:9',
     NEXT_PUBLIC_WS_URL: 'ws://127.0.0.1:9/ws',
+    // No session bus unless a test brings its own: windows of one test never find each other
+    // (one instance per session) nor the desktop of whoever runs the tests.
+    DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(home, 'no-session-bus')}`,
     ...extra,
   });
   for (const [name, value] of Object.entries(env)) if (value === undefined) delete env[name];
@@ -130,6 +133,45 @@ export async function dragFilesTo(display, x, y, paths, workDir) {
 export async function typeKeys(display, windowId, steps, workDir) {
   const typeTool = await testTool('type_keys', ['xtst', 'x11'], workDir);
   await run(typeTool, [windowId, ...steps], { env: { ...process.env, DISPLAY: display }, timeout: 60000 });
+}
+
+// Asks the window `windowId` on `display` to close, as a window manager's close button does
+// (close_window.c: a WM_DELETE_WINDOW message).
+export async function closeWindow(display, windowId, workDir) {
+  const tool = await testTool('close_window', ['x11'], workDir);
+  await run(tool, [windowId], { env: { ...process.env, DISPLAY: display }, timeout: 60000 });
+}
+
+// The top-level windows titled `title` on `display` that belong to the process `pid`.
+export async function windowsOfProcess(display, pid, title = 'Tamrok') {
+  const { stdout } = await run('xwininfo', ['-display', display, '-root', '-children']);
+  const owned = [];
+  for (const m of stdout.matchAll(/^\s*(0x[0-9a-f]+) "([^"]*)"/gm)) {
+    if (m[2] !== title) continue;
+    const { stdout: prop } = await run('xprop', ['-display', display, '-id', m[1], '_NET_WM_PID']).catch(() => ({ stdout: '' }));
+    if (prop.trim().endsWith(`= ${pid}`)) owned.push(m[1]);
+  }
+  return owned;
+}
+
+// Closes the windows of the process `pid` as a user would, asking again while it runs (a
+// window found while the process was still setting up may be gone already), and resolves to
+// `exited`'s value once the process has ended.
+export async function closeProcessWindows(display, pid, exited, workDir, limitMs = 60000) {
+  let status;
+  await waitFor(
+    'the closed window to end the process',
+    async () => {
+      for (const id of await windowsOfProcess(display, pid).catch(() => [])) {
+        await closeWindow(display, id, workDir).catch(() => {});
+      }
+      status = await Promise.race([exited, sleep(2000).then(() => undefined)]);
+      return status;
+    },
+    limitMs,
+    0,
+  );
+  return status;
 }
 
 // Captures the window into `file` (PNG) and resolves to its number of distinct colours.

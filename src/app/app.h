@@ -42,10 +42,11 @@ namespace realtime {
 class WSClient;
 }
 
-// Where the process keeps its files; built from the home folder (see paths.cpp).
+// Where the process keeps its files. fromHome is the Windows profile layout; app_paths.h
+// picks the layout of the build (XDG base directories on Linux).
 struct AppPaths {
-  std::string configDir;   // home/AppData/Roaming/Tamrok
-  std::string storageDir;  // home/AppData/Local/Tamrok/transfers
+  std::string configDir;   // Windows: home/AppData/Roaming/Tamrok
+  std::string storageDir;  // Windows: home/AppData/Local/Tamrok/transfers
 
   static AppPaths fromHome(const std::string& home);
 };
@@ -97,6 +98,9 @@ class App {
   Result<std::string> PickFile();
   Result<std::optional<std::vector<std::string>>> PickMultipleFiles();
   Result<bool> IsDir(const std::string& path);
+  // Shows the file or folder selected in the desktop's file manager (never opens it). Only an
+  // absolute path of something that exists.
+  Status ShowInFolder(const std::string& path);
 
   // ---- session (app/session.cpp) ----
   Result<records::RegisterResult> Register(const std::string& username, const std::string& email,

@@ -2,8 +2,8 @@
 
 #include <ctime>
 
+#include "app/app_paths.h"
 #include "support/env_file.h"
-#include "support/home_dir.h"
 #include "support/logger.h"
 #include "support/signal_thread.h"
 #include "support/unfinished_files.h"
@@ -15,7 +15,7 @@ std::unique_ptr<App> startProcess(std::FILE* logStream) {
   blockTerminationSignals();
   envfile::loadFirst();
   log::setUp(logStream);
-  auto app = std::make_unique<App>(AppPaths::fromHome(homeDir()));
+  auto app = std::make_unique<App>(userPaths());
   // The App outlives the signal thread's use of it: the thread ends the process itself.
   App* raw = app.get();
   // A download still being written leaves no temporary file beside its destination.

@@ -1,7 +1,7 @@
 #pragma once
 // What the application object may ask of the window that hosts it: events to the page,
-// native dialogs and the system browser. Each shell (the GTK window, the loopback devhost)
-// implements this; nothing in app/ knows which one it talks to.
+// native dialogs, the system browser and the file manager. Each shell (the GTK window, the loopback
+// devhost) implements this; nothing in app/ knows which one it talks to.
 
 #include <optional>
 #include <string>
@@ -37,6 +37,14 @@ class ShellContext {
 
   // Opens an address in the system browser without a command shell.
   virtual void openInBrowser(const std::string& url) = 0;
+
+  // Shows a file or folder selected in the desktop's file manager, never opening the item
+  // itself. The caller passes an absolute path that exists. Errors are the desktop's failures.
+  // A shell without a desktop to show it in refuses.
+  virtual Status showInFolder(const std::string& path) {
+    (void)path;
+    return Error("this window cannot show files in a folder");
+  }
 };
 
 }  // namespace tamrok::shell

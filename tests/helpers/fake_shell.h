@@ -1,6 +1,6 @@
 #pragma once
 // A ShellContext for tests: records every event and answers dialogs from a queue (an empty
-// queue answers "cancelled"), opening nothing.
+// queue answers "cancelled"), opening nothing and showing nothing.
 
 #include <deque>
 #include <mutex>
@@ -39,6 +39,12 @@ class FakeShell : public shell::ShellContext {
     opened_.push_back(url);
   }
 
+  Status showInFolder(const std::string& path) override {
+    std::lock_guard lock(mutex_);
+    shown_.push_back(path);
+    return {};
+  }
+
   void queueAnswer(Result<shell::DialogChoice> answer) {
     std::lock_guard lock(mutex_);
     answers_.push_back(std::move(answer));
@@ -56,6 +62,10 @@ class FakeShell : public shell::ShellContext {
     std::lock_guard lock(mutex_);
     return opened_;
   }
+  std::vector<std::string> shown() const {
+    std::lock_guard lock(mutex_);
+    return shown_;
+  }
 
  private:
   mutable std::mutex mutex_;
@@ -63,6 +73,7 @@ class FakeShell : public shell::ShellContext {
   std::deque<Result<shell::DialogChoice>> answers_;
   std::vector<shell::DialogRequest> dialogs_;
   std::vector<std::string> opened_;
+  std::vector<std::string> shown_;
 };
 
 // Endpoint sources with a fixed environment and no tamrok.env.

@@ -44,6 +44,7 @@ describe('bridge wrappers', () => {
       ['/save', 'dir', [{ transferId: 't1', relativePath: 'a', fileSize: 3 }]],
     ],
     [() => ops.IsDir('/tmp'), 'IsDir', ['/tmp']],
+    [() => ops.ShowInFolder('/tmp/a.txt'), 'ShowInFolder', ['/tmp/a.txt']],
     [() => ops.PickDirectory(), 'PickDirectory', []],
     [() => ops.PickSaveLocation('a.txt'), 'PickSaveLocation', ['a.txt']],
   ];

@@ -88,6 +88,7 @@ export const IsDir = (path: string) => callOperation<boolean>('IsDir', path);
 /** Full paths of the chosen files; empty (or null) when the dialog was cancelled. */
 export const PickMultipleFiles = () =>
   callOperation<string[] | null>('PickMultipleFiles').then((paths) => list(paths));
+export const ShowInFolder = (path: string) => callOperation<null>('ShowInFolder', path);
 export const PickDirectory = () => callOperation<string>('PickDirectory');
 export const PickSaveLocation = (proposedName: string) =>
   callOperation<string>('PickSaveLocation', proposedName);

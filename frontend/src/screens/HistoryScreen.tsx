@@ -1,5 +1,6 @@
 import { useEffect } from 'react';
 import { ArrowDownToLine, ArrowUpFromLine, Clock, History } from 'lucide-react';
+import { ShowInFolderButton } from '../components/transfer/ShowInFolderButton';
 import { statusText } from '../components/transfer/transferStatus';
 import { Badge, type BadgeProps } from '../components/ui/Badge';
 import { Card } from '../components/ui/Card';
@@ -98,6 +99,7 @@ export function HistoryScreen() {
                       </span>
                     </p>
                   </div>
+                  {!sent && <ShowInFolderButton id={t.id} />}
                   <Badge variant={historyBadgeVariant(t.status)}>{statusText(t.status)}</Badge>
                 </Card>
               </li>

@@ -12,6 +12,7 @@ import { classNames } from '../lib/classNames';
 import { failureText } from '../lib/failureText';
 import { screenFadeInClass } from '../lib/motion';
 import { personName, useNameStore } from '../stores/nameStore';
+import { joinPath, useSavedPathStore } from '../stores/savedPathStore';
 import { useToastStore } from '../stores/toastStore';
 import { filesToFetch, useTransferStore, type FolderGroup } from '../stores/transferStore';
 import { ScreenHeading } from './ScreenHeading';
@@ -98,6 +99,7 @@ export function IncomingScreen() {
       if (!target) return;
     }
     await store().downloadFolder(group.folderId, target);
+    useSavedPathStore.getState().remember(group.folderId, joinPath(target, group.folderName));
   };
 
   const inbound = folders.filter((g) => g.direction === 'inbound');

@@ -12,6 +12,7 @@ import type {
   FolderGroup,
   SendAgain,
 } from './transferTypes';
+import { useSavedPathStore } from './savedPathStore';
 
 export type * from './transferTypes';
 export { filesToFetch, isPausedText, pausedText } from './folderDownload';
@@ -204,6 +205,7 @@ export const useTransferStore = create<TransferState>()((set, get) => ({
       delete downloads[id];
       return { downloads, active: s.active.filter((a) => a.transfer.id !== id) };
     });
+    useSavedPathStore.getState().remember(id, path);
     announce(`${name} downloaded`);
   },
 

@@ -5,6 +5,7 @@ import { useContactsStore } from '../stores/contactsStore';
 import { useNameStore } from '../stores/nameStore';
 import { useNavigationStore } from '../stores/navigationStore';
 import { useNotificationStore } from '../stores/notificationStore';
+import { useSavedPathStore } from '../stores/savedPathStore';
 import { useToastStore } from '../stores/toastStore';
 import { useTransferStore } from '../stores/transferStore';
 
@@ -25,6 +26,7 @@ const resets = [
   resetter(useContactsStore),
   resetter(useNavigationStore),
   resetter(useNotificationStore),
+  resetter(useSavedPathStore),
   resetter(useToastStore),
   resetter(useTransferStore),
 ];

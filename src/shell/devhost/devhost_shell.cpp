@@ -23,6 +23,7 @@ namespace {
 constexpr std::string_view kQueueDialog = "devhost.queueDialog";
 constexpr std::string_view kDropFiles = "devhost.dropFiles";
 constexpr std::string_view kOpenURLEvent = "devhost.openURL";
+constexpr std::string_view kShowInFolderEvent = "devhost.showInFolder";
 
 bool isArrayOfStrings(const json::Value& v) {
   if (!v.is_array()) return false;
@@ -131,6 +132,11 @@ Result<DialogChoice> DevhostShell::showDialog(const DialogRequest& request) {
 
 void DevhostShell::openInBrowser(const std::string& url) {
   emitEvent(std::string(kOpenURLEvent), json::Value(url));
+}
+
+Status DevhostShell::showInFolder(const std::string& path) {
+  emitEvent(std::string(kShowInFolderEvent), json::Value(path));
+  return {};
 }
 
 void DevhostShell::onFrame(ClientId client, std::string text) {

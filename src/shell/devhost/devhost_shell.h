@@ -22,6 +22,7 @@
 //           it travels as the internal event "devhost.fileDrop" that the runtime gives to
 //           tamrok.onFileDrop() handlers only.
 //   openInBrowser(url) emits "devhost.openURL" with the address and opens nothing.
+//   showInFolder(path) emits "devhost.showInFolder" with the path and opens nothing.
 //
 // Responsible for the shell side of App (events, dialogs, browser) and for running each call
 // on a thread of its own. Not responsible for checking arguments of App's operations (the
@@ -95,6 +96,7 @@ class DevhostShell : public ShellContext {
   void emitEvent(const std::string& name, const std::optional<json::Value>& payload) override;
   Result<DialogChoice> showDialog(const DialogRequest& request) override;
   void openInBrowser(const std::string& url) override;
+  Status showInFolder(const std::string& path) override;
 
  private:
   void onFrame(std::uint64_t client, std::string text);  // io thread

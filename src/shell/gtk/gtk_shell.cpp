@@ -21,6 +21,7 @@
 #include "shell/gtk/native_dialogs.h"
 #include "shell/gtk/page_scheme.h"
 #include "shell/gtk/runtime_script.h"
+#include "shell/gtk/show_in_folder.h"
 #include "shell/gtk/web_view_policy.h"
 
 namespace tamrok::shell::gtk {
@@ -149,6 +150,7 @@ Status GtkShell::run() {
   w.policy = std::make_unique<WebViewPolicy>(
       w.view, [this](const std::string& url) { openInBrowser(url); });
   w.drops = std::make_unique<FileDrops>(w.view);
+  if (options_.onWindowCreated) options_.onWindowCreated(window, w.view);
   // The page may close the window (window.close(), or WebDriver ending its session).
   w.connections.emplace_back(w.view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer window) {
                                gtk_widget_destroy(GTK_WIDGET(window));
@@ -202,6 +204,8 @@ void GtkShell::openInBrowser(const std::string& url) {
     if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) g_error_free(error);
   });
 }
+
+Status GtkShell::showInFolder(const std::string& path) { return gtk::showInFolder(path); }
 
 void GtkShell::onCallMessage(const std::string& text) {
   auto parsed = parseCallFrame(text);

@@ -11,6 +11,7 @@
 // call threads by finishCalls() (or the destructor, which waits for them).
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,9 @@
 namespace tamrok {
 class App;
 }
+
+typedef struct _GtkWindow GtkWindow;
+typedef struct _WebKitWebView WebKitWebView;
 
 namespace tamrok::shell::gtk {
 
@@ -40,6 +44,9 @@ struct WindowOptions {
   // TAMROK_BENCH_FIRST_FRAME=1: writes "first frame" to standard error once the page has
   // painted after loading (start-up benchmark). Off by default.
   bool reportFirstFrame = false;
+  // Runs on the main thread once the window and its view exist, before the window shows
+  // (the desktop application adopts the window here).
+  std::function<void(GtkWindow*, WebKitWebView*)> onWindowCreated;
 };
 
 // The options above, with the two switches read from the environment.
@@ -63,6 +70,7 @@ class GtkShell : public ShellContext {
   void emitEvent(const std::string& name, const std::optional<json::Value>& payload) override;
   Result<DialogChoice> showDialog(const DialogRequest& request) override;
   void openInBrowser(const std::string& url) override;
+  Status showInFolder(const std::string& path) override;
 
  private:
   struct Window;                                 // the GTK and WebKit objects, main thread only

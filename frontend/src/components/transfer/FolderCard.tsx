@@ -8,6 +8,7 @@ import { CancelButton } from './CancelButton';
 import { filePercent, summariseFolder } from './folderSummary';
 import { ProgressBar } from './ProgressBar';
 import { RateText } from './RateText';
+import { ShowInFolderButton } from './ShowInFolderButton';
 
 export interface FolderCardProps {
   folder: FolderGroup;
@@ -72,6 +73,7 @@ export function FolderCard({ folder, onCancel, peerName, actions }: FolderCardPr
           <Badge variant={s.badge.variant}>{s.badge.label}</Badge>
           <div className="flex items-center gap-2">
             {actions}
+            <ShowInFolderButton id={folder.folderId} />
             {onCancel && !s.allDone && !s.allCancelled && (
               <CancelButton
                 label="Cancel All"

@@ -11,6 +11,7 @@ import { CardButton } from './CardButton';
 import { ProgressBar } from './ProgressBar';
 import { RateText } from './RateText';
 import { statusText } from './transferStatus';
+import { ShowInFolderButton } from './ShowInFolderButton';
 
 export function incomingBadgeVariant(status: string): NonNullable<BadgeProps['variant']> {
   switch (status) {
@@ -92,6 +93,7 @@ export function IncomingFileCard({
           </Badge>
         </div>
         <div className="flex shrink-0 gap-2">
+          <ShowInFolderButton id={t.id} />
           {t.status === 'pending' && !download && (
             <>
               <Button size="sm" disabled={busy} aria-label={`Accept ${name}`} onClick={onAccept}>

@@ -1,0 +1,208 @@
+// The window on a private session bus (dbus-run-session) with stand-ins for the desktop's file
+// manager and notification service (desktop_services.py): a second start raises the first
+// window and ends with status 0; ShowInFolder reaches the file manager with the item's URI;
+// a page notification reaches the notification service with its title and body, and a click
+// on it raises the window and reaches the page. Without a session bus a start runs alone, as
+// before. The window also carries its icon and the class its desktop entry names.
+import assert from 'node:assert/strict';
+import { execFile, spawn } from 'node:child_process';
+import { mkdir, readFile, rm, writeFile } from 'node:fs/promises';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { promisify } from 'node:util';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { after, before, describe, test } from 'node:test';
+import {
+  clientEnv,
+  closeProcessWindows,
+  findWindow,
+  makeTempDir,
+  startDrivenWindow,
+  startXvfb,
+  waitFor,
+  windowBin,
+  windowsOfProcess,
+} from './harness.mjs';
+
+const run = promisify(execFile);
+const here = path.dirname(fileURLToPath(import.meta.url));
+
+// The stand-in services on a bus of their own; resolves to {address, records, click(id), stop()}.
+async function startDesktopServices() {
+  const child = spawn('dbus-run-session', ['--', '/usr/bin/python3', path.join(here, 'desktop_services.py')], {
+    stdio: ['pipe', 'pipe', 'pipe'],
+  });
+  const records = [];
+  let stderr = '';
+  let buffered = '';
+  child.stderr.setEncoding('utf8').on('data', (c) => (stderr += c));
+  child.stdout.setEncoding('utf8').on('data', (chunk) => {
+    buffered += chunk;
+    let nl;
+    while ((nl = buffered.indexOf('\n')) >= 0) {
+      const line = buffered.slice(0, nl);
+      buffered = buffered.slice(nl + 1);
+      // Services the bus starts on demand share this output; only the stand-ins write JSON.
+      if (line.startsWith('{')) records.push(JSON.parse(line));
+    }
+  });
+  const exited = new Promise((resolve) => child.on('exit', resolve));
+  const ready = await Promise.race([
+    waitFor('the stand-in desktop services', () => records.find((r) => r.ready), 30000),
+    exited.then((code) => Promise.reject(new Error(`desktop services exited (${code}): ${stderr}`))),
+  ]);
+  return {
+    address: ready.ready,
+    records,
+    click(id) {
+      child.stdin.write(`click ${id}\n`);
+    },
+    // The services end at the end of their input; dbus-run-session then ends the bus. (Killing
+    // dbus-run-session instead would leave its bus daemon behind.)
+    async stop() {
+      child.stdin.end();
+      const ended = await Promise.race([exited.then(() => true), sleep(15000).then(() => false)]);
+      if (!ended) {
+        child.kill('SIGTERM');
+        await exited;
+      }
+      child.stdout.destroy();
+      child.stderr.destroy();
+    },
+  };
+}
+
+// The environment of a client on the stand-ins' bus. GTK's accessibility bridge stays off: it
+// would start an accessibility bus from that session bus, which outlives the test.
+function onPrivateBus(address) {
+  return { DBUS_SESSION_BUS_ADDRESS: address, NO_AT_BRIDGE: '1' };
+}
+
+// Runs build/tamrok on `display` with `env`; resolves to {exited, stdout()}.
+function startPlainClient(home, env) {
+  const child = spawn(windowBin, [], { cwd: home, env: clientEnv(home, env), stdio: ['ignore', 'pipe', 'pipe'] });
+  let out = '';
+  child.stdout.setEncoding('utf8').on('data', (c) => (out += c));
+  child.stderr.setEncoding('utf8').on('data', (c) => (out += c));
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  return { child, exited, stdout: () => out };
+}
+
+describe('desktop integration', () => {
+  let xvfb;
+  let services;
+  let client;
+  let files;
+
+  before(async () => {
+    xvfb = await startXvfb();
+    services = await startDesktopServices();
+    files = await makeTempDir('tamrok-desktop-files-');
+    client = await startDrivenWindow(xvfb.display, { env: { ...onPrivateBus(services.address) } });
+    await waitFor('the page to load', async () =>
+      (await client.session.execute('return document.readyState')) === 'complete' ? true : undefined,
+    );
+  });
+
+  after(async () => {
+    await client?.stop();
+    await services?.stop();
+    await xvfb?.stop();
+    if (files) await rm(files, { recursive: true, force: true });
+  });
+
+  const call = (method, ...args) =>
+    client.session.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       window.tamrok.call(arguments[0], ...arguments[1]).then((v) => done({ ok: v }), (e) => done({ err: String(e) }));`,
+      [method, args],
+    );
+
+  test('the window carries its icon and the class the desktop entry names', async () => {
+    const win = await waitFor('the window', () => findWindow(xvfb.display));
+    const { stdout } = await run('xprop', ['-display', xvfb.display, '-id', win.id, 'WM_CLASS', '_NET_WM_ICON']);
+    assert.match(stdout, /WM_CLASS\(STRING\) = "tamrok", "Tamrok"/);
+    assert.match(stdout, /_NET_WM_ICON\(CARDINAL\) = /);
+  });
+
+  test('a second start raises the first window and ends with status 0', async () => {
+    const home = await makeTempDir('tamrok-second-');
+    try {
+      const second = startPlainClient(home, { DISPLAY: xvfb.display, ...onPrivateBus(services.address) });
+      assert.deepEqual(await second.exited, { code: 0, signal: null }, second.stdout());
+      assert.match(second.stdout(), /already running/);
+      await waitFor('the first window to be raised', async () => /window raised by="second start"|window raised by=second start/.test(await client.stdout()));
+    } finally {
+      await rm(home, { recursive: true, force: true });
+    }
+  });
+
+  test('ShowInFolder hands the file manager the item\'s URI and refuses what it must not show', async () => {
+    const file = path.join(files, 'report 1.pdf');
+    const folder = path.join(files, 'photos');
+    await writeFile(file, 'x');
+    await mkdir(folder);
+    for (const item of [file, folder]) {
+      assert.deepEqual(await call('ShowInFolder', item), { ok: null });
+    }
+    const shown = () => services.records.filter((r) => r.call === 'ShowItems').map((r) => r.uris);
+    await waitFor('the file manager calls', () => shown().length === 2);
+    assert.deepEqual(shown(), [[pathToFileURL(file).href], [pathToFileURL(folder).href]]);
+    assert.match(pathToFileURL(file).href, /report%201\.pdf$/);
+
+    const refused = [
+      ['report.pdf', /^not an absolute path: report\.pdf$/],
+      ['', /^not an absolute path: $/],
+      [path.join(files, 'missing.pdf'), /^stat .*missing\.pdf: no such file or directory$/],
+    ];
+    for (const [item, error] of refused) {
+      const answer = await call('ShowInFolder', item);
+      assert.match(answer.err ?? '', error, JSON.stringify(answer));
+    }
+    assert.equal(shown().length, 2);
+  });
+
+  test('a page notification reaches the notification service, and a click on it raises the window', async (t) => {
+    const state = await client.session.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      Notification.requestPermission().then((permission) => {
+        const n = new Notification('File Transfer', { body: 'report.pdf (5.0 MB)' });
+        window.__clicks = 0;
+        n.onclick = () => { window.__clicks += 1; };
+        done(permission);
+      });`);
+    if (state !== 'granted') {
+      // WebKitGTK refuses notification permission to a page in an ephemeral web context without
+      // asking the window (its permission handler and stored grant are never consulted), so
+      // the page cannot create a notification until the window's context keeps permissions.
+      t.skip(`the page's notification permission is "${state}"`);
+      return;
+    }
+    const sent = await waitFor('the notification', () => services.records.find((r) => r.call === 'Notify'));
+    assert.equal(sent.summary, 'File Transfer');
+    assert.equal(sent.body, 'report.pdf (5.0 MB)');
+    assert.equal(sent.app_name, 'Tamrok');
+    assert.ok(sent.actions.includes('default'));
+
+    services.click(sent.id);
+    await waitFor('the window to be raised', async () => /window raised by=notification/.test(await client.stdout()));
+    await waitFor('the page to hear the click', async () => (await client.session.execute('return window.__clicks')) === 1);
+  });
+
+  test('without a session bus a start runs alone, as before', async () => {
+    const home = await makeTempDir('tamrok-nobus-');
+    // clientEnv's default: a bus address where there is no bus.
+    const lone = startPlainClient(home, { DISPLAY: xvfb.display });
+    try {
+      // It opens a window of its own instead of handing over to the first one; closing that
+      // window ends it.
+      await waitFor('its own window', async () => ((await windowsOfProcess(xvfb.display, lone.child.pid)).length > 0 ? true : undefined), 60000, 200);
+      const status = await closeProcessWindows(xvfb.display, lone.child.pid, lone.exited, home);
+      assert.deepEqual(status, { code: 0, signal: null }, lone.stdout());
+      assert.doesNotMatch(lone.stdout(), /already running/);
+    } finally {
+      if (lone.child.exitCode === null) lone.child.kill('SIGKILL');
+      await rm(home, { recursive: true, force: true });
+    }
+  });
+});

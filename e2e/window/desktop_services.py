@@ -1,0 +1,123 @@
+#!/usr/bin/python3
+# Stand-ins for two desktop services on the session bus, for the window's desktop tests:
+# org.freedesktop.FileManager1 (ShowItems, ShowFolders) and org.freedesktop.Notifications
+# (Notify, CloseNotification, GetCapabilities, GetServerInformation). Every call is written to
+# standard output as one JSON line. A line "click ID" on standard input makes the notification
+# service report a click on notification ID (ActionInvoked ID "default"). Writes
+# {"ready": ADDRESS} once both names are owned. Meant to run under dbus-run-session.
+import json
+import os
+import sys
+
+import gi
+
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio, GLib  # noqa: E402
+
+FILE_MANAGER_XML = """
+<node>
+  <interface name="org.freedesktop.FileManager1">
+    <method name="ShowItems"><arg type="as" direction="in"/><arg type="s" direction="in"/></method>
+    <method name="ShowFolders"><arg type="as" direction="in"/><arg type="s" direction="in"/></method>
+    <method name="ShowItemProperties"><arg type="as" direction="in"/><arg type="s" direction="in"/></method>
+  </interface>
+</node>"""
+
+NOTIFICATIONS_XML = """
+<node>
+  <interface name="org.freedesktop.Notifications">
+    <method name="Notify">
+      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
+      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
+      <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/>
+    </method>
+    <method name="CloseNotification"><arg type="u" direction="in"/></method>
+    <method name="GetCapabilities"><arg type="as" direction="out"/></method>
+    <method name="GetServerInformation">
+      <arg type="s" direction="out"/><arg type="s" direction="out"/>
+      <arg type="s" direction="out"/><arg type="s" direction="out"/>
+    </method>
+    <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
+    <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
+  </interface>
+</node>"""
+
+NOTIFICATIONS_PATH = "/org/freedesktop/Notifications"
+state = {"next_id": 1, "owned": 0, "bus": None}
+
+
+def report(record):
+    sys.stdout.write(json.dumps(record) + "\n")
+    sys.stdout.flush()
+
+
+def on_file_manager_call(conn, sender, path, iface, method, params, invocation):
+    items, startup_id = params.unpack()
+    report({"service": "FileManager1", "call": method, "uris": items, "startup_id": startup_id})
+    invocation.return_value(None)
+
+
+def on_notifications_call(conn, sender, path, iface, method, params, invocation):
+    if method == "Notify":
+        app_name, replaces, icon, summary, body, actions, hints, timeout = params.unpack()
+        nid = state["next_id"]
+        state["next_id"] += 1
+        report({"service": "Notifications", "call": "Notify", "id": nid, "app_name": app_name,
+                "app_icon": icon, "summary": summary, "body": body, "actions": actions,
+                "hints": {k: str(v) for k, v in hints.items()}})
+        invocation.return_value(GLib.Variant("(u)", (nid,)))
+    elif method == "CloseNotification":
+        (nid,) = params.unpack()
+        report({"service": "Notifications", "call": "CloseNotification", "id": nid})
+        invocation.return_value(None)
+        conn.emit_signal(None, NOTIFICATIONS_PATH, "org.freedesktop.Notifications",
+                         "NotificationClosed", GLib.Variant("(uu)", (nid, 3)))
+    elif method == "GetCapabilities":
+        invocation.return_value(GLib.Variant("(as)", (["actions", "body"],)))
+    else:
+        invocation.return_value(GLib.Variant("(ssss)", ("stand-in", "tests", "1", "1.2")))
+
+
+def on_stdin(channel, condition):
+    line = channel.readline()
+    if not line:
+        loop.quit()
+        return False
+    words = line.split()
+    if len(words) == 2 and words[0] == "click":
+        state["bus"].emit_signal(None, NOTIFICATIONS_PATH, "org.freedesktop.Notifications",
+                                 "ActionInvoked", GLib.Variant("(us)", (int(words[1]), "default")))
+        state["bus"].flush_sync(None)
+        report({"clicked": int(words[1])})
+    return True
+
+
+def on_name_acquired(conn, name):
+    state["owned"] += 1
+    if state["owned"] == 2:
+        report({"ready": os.environ.get("DBUS_SESSION_BUS_ADDRESS", "")})
+
+
+def on_name_lost(conn, name):
+    report({"error": "name lost: " + name})
+    loop.quit()
+
+
+def main():
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    state["bus"] = bus
+    fm = Gio.DBusNodeInfo.new_for_xml(FILE_MANAGER_XML).interfaces[0]
+    nt = Gio.DBusNodeInfo.new_for_xml(NOTIFICATIONS_XML).interfaces[0]
+    bus.register_object("/org/freedesktop/FileManager1", fm, on_file_manager_call, None, None)
+    bus.register_object(NOTIFICATIONS_PATH, nt, on_notifications_call, None, None)
+    for name in ("org.freedesktop.FileManager1", "org.freedesktop.Notifications"):
+        Gio.bus_own_name_on_connection(bus, name, Gio.BusNameOwnerFlags.NONE,
+                                       on_name_acquired, on_name_lost)
+    channel = GLib.IOChannel.unix_new(sys.stdin.fileno())
+    GLib.io_add_watch(channel, GLib.PRIORITY_DEFAULT, GLib.IOCondition.IN | GLib.IOCondition.HUP,
+                      on_stdin)
+    loop.run()
+
+
+loop = GLib.MainLoop()
+main()

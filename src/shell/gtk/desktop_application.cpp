@@ -1,0 +1,83 @@
+#include "shell/gtk/desktop_application.h"
+
+#include <string_view>
+
+#include "shell/embedded_page.h"
+#include "shell/gtk/desktop_notifications.h"
+#include "shell/gtk/window_raise.h"
+#include "support/logger.h"
+
+namespace tamrok::shell::gtk {
+namespace {
+
+// The artwork the page also uses, laid into the executable, so the window has its icon even
+// when the icon theme does not hold it (a build that is not installed).
+GObjectPtr<GdkPixbuf> embeddedIcon() {
+  auto file = findEmbeddedFile("/icon.png");
+  if (!file) return {};
+  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+  bool ok = gdk_pixbuf_loader_write(
+      loader.get(), reinterpret_cast<const guchar*>(file->data.data()), file->data.size(), nullptr);
+  ok = gdk_pixbuf_loader_close(loader.get(), nullptr) && ok;
+  if (!ok) return {};
+  return GObjectPtr<GdkPixbuf>::ref(gdk_pixbuf_loader_get_pixbuf(loader.get()));
+}
+
+}  // namespace
+
+DesktopApplication::DesktopApplication() {
+  // WM_CLASS "tamrok", "Tamrok": what the desktop entry's StartupWMClass names.
+  if (g_get_prgname() == nullptr) g_set_prgname("tamrok");
+  if (!gtk_init_check(nullptr, nullptr)) return;  // the shell reports the missing display
+  g_set_application_name("Tamrok");
+  gtk_window_set_default_icon_name("tamrok");
+
+  application_ =
+      GObjectPtr<GtkApplication>(gtk_application_new(kApplicationId, G_APPLICATION_DEFAULT_FLAGS));
+  GError* error = nullptr;
+  // Without a session bus this still succeeds, as a lone (non-unique) application.
+  if (!g_application_register(G_APPLICATION(application_.get()), nullptr, &error)) {
+    log::warn("cannot register the application", {{"error", error ? error->message : ""}});
+    g_clear_error(&error);
+    application_.reset();
+    return;
+  }
+  GApplication* app = G_APPLICATION(application_.get());
+  if (g_application_get_is_remote(app)) {
+    remote_ = true;
+    g_application_activate(app);  // the first instance raises its window
+    if (GDBusConnection* bus = g_application_get_dbus_connection(app)) {
+      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    }
+    log::info("already running: raised the open window");
+    return;
+  }
+  activated_ = SignalConnection(app, "activate", G_CALLBACK(onActivate), this);
+}
+
+DesktopApplication::~DesktopApplication() {
+  notifications_.reset();
+  destroyed_.disconnect();
+  activated_.disconnect();
+}
+
+void DesktopApplication::adoptWindow(GtkWindow* window, WebKitWebView* view) {
+  window_ = window;
+  if (auto icon = embeddedIcon()) gtk_window_set_icon(window, icon.get());
+  destroyed_ = SignalConnection(window, "destroy", G_CALLBACK(onWindowDestroyed), this);
+  if (!application_) return;
+  gtk_application_add_window(application_.get(), window);
+  notifications_ = std::make_unique<DesktopNotifications>(window, view);
+}
+
+void DesktopApplication::onActivate(GApplication*, gpointer data) {
+  raiseWindow(static_cast<DesktopApplication*>(data)->window_, "second start");
+}
+
+void DesktopApplication::onWindowDestroyed(GtkWidget*, gpointer data) {
+  auto* self = static_cast<DesktopApplication*>(data);
+  self->notifications_.reset();
+  self->window_ = nullptr;
+}
+
+}  // namespace tamrok::shell::gtk

@@ -1,0 +1,53 @@
+#pragma once
+// The window client as a desktop application: a GtkApplication registered on the session bus
+// under a fixed application ID, so that a second start finds the first, asks it to raise its
+// window and ends; plus what the desktop sees of the window (program name and class matching
+// the desktop entry, the icon, notifications handed to the session's service).
+//
+// Not responsible for the window's life (GtkShell builds and closes it) nor for the process's
+// exit. Without a display it does nothing (the shell reports the missing display); without a
+// session bus it runs alone, as a client that knows no other instance.
+//
+// Lifetime: created on the main thread after the signals are blocked (GDBus starts a thread)
+// and kept until the shell has finished; adoptWindow() is handed to the shell as its hook.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+
+#include "shell/gtk/gobject_ptr.h"
+
+namespace tamrok::shell::gtk {
+
+class DesktopNotifications;
+
+inline constexpr const char* kApplicationId = "app.tamrok.Tamrok";
+
+class DesktopApplication {
+ public:
+  DesktopApplication();
+  ~DesktopApplication();
+  DesktopApplication(const DesktopApplication&) = delete;
+  DesktopApplication& operator=(const DesktopApplication&) = delete;
+
+  // True when another instance holds the ID; it has already been asked to raise its window.
+  bool anotherInstanceRuns() const { return remote_; }
+
+  // Main thread, once the window exists: joins it to the application, sets its icon, routes
+  // the page's notifications to the desktop and lets later starts raise it.
+  void adoptWindow(GtkWindow* window, WebKitWebView* view);
+
+ private:
+  static void onActivate(GApplication*, gpointer self);
+  static void onWindowDestroyed(GtkWidget*, gpointer self);
+
+  GObjectPtr<GtkApplication> application_;
+  bool remote_ = false;
+  GtkWindow* window_ = nullptr;  // not owned; cleared when the window is destroyed
+  std::unique_ptr<DesktopNotifications> notifications_;
+  SignalConnection activated_;
+  SignalConnection destroyed_;
+};
+
+}  // namespace tamrok::shell::gtk
