@@ -1,35 +1,25 @@
 // tamrok: the desktop client. The window hosts the page; the page calls App by name and hears
 // its events. Takes no arguments; configuration comes from the environment (see README).
-#include <unistd.h>
-
-#include <chrono>
+//
+// The order of the objects below is the process's shutdown order (app/process_start.h): the
+// Process (signal watch, then App) is made first and goes last; the shell is made after it
+// and destroyed first, once Process::finish() has stopped everything that emits into it.
 #include <cstdio>
 
 #include "app/process_start.h"
 #include "shell/gtk/gtk_shell.h"
 
-namespace {
-
-// How long a closed window waits for calls still running (an upload, a dialog already being
-// cancelled) before the process ends without them.
-constexpr std::chrono::seconds kCallGrace{3};
-
-}  // namespace
-
 int main() {
-  auto app = tamrok::startProcess(stdout);
-  tamrok::shell::gtk::GtkShell shell(*app, tamrok::shell::gtk::windowOptionsFromEnvironment());
-  if (auto status = shell.run(); !status) {
-    tamrok::reportFatal(status.error().text);
-    return 1;
+  auto process = tamrok::startProcess(stdout);
+  tamrok::shell::gtk::GtkShell shell(process->app(),
+                                     tamrok::shell::gtk::windowOptionsFromEnvironment());
+  // A signal closes the window, and the process ends as when the user closes it.
+  process->onTerminationSignal([&shell] { shell.requestClose(); });
+
+  int status = 0;
+  if (auto ran = shell.run(); !ran) {
+    tamrok::reportFatal(ran.error().text);
+    status = 1;
   }
-  app->shutdown();
-  if (!shell.finishCalls(kCallGrace)) {
-    // A call is still at work (a long upload or download): the window is gone and nobody can
-    // see its result, so the process ends with it, as it would on a signal.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ::_exit(0);
-  }
-  return 0;
+  return process->finish([&shell](auto limit) { return shell.finishCalls(limit); }, status);
 }

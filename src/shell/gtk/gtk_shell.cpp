@@ -170,6 +170,8 @@ Status GtkShell::run() {
   startupThread_ = std::thread([this] { app_.startup(*this); });
   webkit_web_view_load_uri(w.view, std::string(kPageAddress).c_str());
   gtk_widget_show_all(w.window);
+  // A close requested before this point (a signal during start-up) waits in the loop's queue
+  // and closes the window at the loop's first turn.
   gtk_main();
 
   // The window is gone (its "destroy" handler closed the pump and the dialogs): nothing reaches
@@ -181,6 +183,14 @@ Status GtkShell::run() {
   if (w.window) gtk_widget_destroy(w.window);
   startupThread_.join();
   return {};
+}
+
+void GtkShell::requestClose() {
+  // Runs only while the loop turns; queued after the loop has ended, it never runs and so
+  // never touches a shell that has gone.
+  runOnMainThread([this] {
+    if (window_ && window_->window) gtk_widget_destroy(window_->window);
+  });
 }
 
 bool GtkShell::finishCalls(std::chrono::milliseconds limit) { return calls_.joinAllFor(limit); }
