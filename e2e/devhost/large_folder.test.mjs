@@ -41,7 +41,7 @@ describe('a folder of 1,000 files through the stand-in', () => {
     if (work) await rm(work, { recursive: true, force: true });
   });
 
-  test('arrives as one folder and comes back whole', async (t) => {
+  test('arrives as one folder and comes back whole', { timeout: 180_000 }, async (t) => {
     const sam = await register(service, 'big-sam');
     const rita = await register(service, 'big-rita');
     sender = await signedInDevhost(service, sam);

@@ -42,7 +42,7 @@ class Connection {
 
 // Incoming messages larger than this end the connection (with a warning in the log). It is
 // far above the largest message the service sends: the manifest of a folder of 100,000 files
-// is about 19 MiB (see RELIABILITY.md).
+// is about 14 MiB (see RELIABILITY.md).
 inline constexpr std::size_t kMaxIncomingMessageBytes = 64 * 1024 * 1024;
 
 struct DialOptions {

@@ -341,12 +341,17 @@ TEST_F(ProcessEnd, ASignalOnAnyThreadEndsTheLoopAndNothingAfterTheWatchHasGone) 
 
   // Delivered to a thread that does nothing about signals: the handler runs there and only
   // wakes the watch; the process is not killed.
-  std::promise<void> stopWorker;
-  std::thread worker([done = stopWorker.get_future()] { done.wait(); });
+  // (It sleeps in steps rather than waiting on a future, so that ThreadSanitizer, which holds
+  // a signal until the thread makes an intercepted call, hands it over.)
+  std::atomic<bool> stopWorker = false;
+  std::thread worker([&] {
+    while (!stopWorker) std::this_thread::sleep_for(5ms);
+  });
   ASSERT_EQ(::pthread_kill(worker.native_handle(), SIGTERM), 0);
-  ASSERT_TRUE(loop->waitEnded(30s));
-  stopWorker.set_value();
+  bool ended = loop->waitEnded(30s);
+  stopWorker = true;
   worker.join();
+  ASSERT_TRUE(ended);
 
   // SIGINT to the process during teardown: the action runs again, harmlessly (the loop has
   // ended already), and the end goes on.
