@@ -14,6 +14,7 @@
 #include "shell/bridge_call.h"
 #include "shell/bridge_protocol.h"
 #include "shell/gtk/automation.h"
+#include "shell/gtk/browser_launch.h"
 #include "shell/gtk/event_pump.h"
 #include "shell/gtk/file_drops.h"
 #include "shell/gtk/gobject_ptr.h"
@@ -207,10 +208,7 @@ Result<DialogChoice> GtkShell::showDialog(const DialogRequest& request) {
 void GtkShell::openInBrowser(const std::string& url) {
   // Only web addresses, and through GIO's default handler: no command line is ever built.
   if (!isWebAddress(url)) return;
-  runOnMainThread([url] {
-    GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) g_error_free(error);
-  });
+  runOnMainThread([url] { launchBrowser(url); });
 }
 
 void GtkShell::onCallMessage(const std::string& text) {
