@@ -6,9 +6,11 @@ import { STATUS_CODES } from 'node:http';
 import { WebSocket, WebSocketServer } from 'ws';
 import { rawMember } from './rawjson.mjs';
 
-// The client promises never to send more; a longer frame ends the connection
-// (ws closes it with 1009).
-export const MAX_MESSAGE_BYTES = 32768;
+// The largest client message accepted; a longer frame ends the connection (ws
+// closes it with 1009). It is the client's own bound on what it reads, so any
+// message forwarded to a client fits it, and it holds the manifest of a folder
+// of 100,000 files (about 14 MiB) several times over.
+export const MAX_MESSAGE_BYTES = 64 * 1024 * 1024;
 
 // A message frame: "type", "from" always, "to" and "payload" only when set.
 // `payloadText` is JSON text inserted as it is.

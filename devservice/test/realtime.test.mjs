@@ -1,6 +1,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { WebSocket } from 'ws';
+import { MAX_MESSAGE_BYTES } from '../lib/realtime.mjs';
 import { startService } from '../testing/kit.mjs';
 
 test('the upgrade needs a valid access token in "token" on /ws', async (t) => {
@@ -73,17 +74,18 @@ test('frames without an addressee are dropped and the connection goes on', async
   assert.deepEqual(bobLive.pending(), []);
 });
 
-test('a message over 32,768 bytes ends the connection', async (t) => {
+test('a message over the bound (64 MiB) ends the connection', async (t) => {
   const svc = await startService(t);
   const ann = await svc.register('Ann');
   const annLive = svc.connect(ann.token);
   await annLive.opened;
-  const filler = 'x'.repeat(32_768);
+  assert.equal(MAX_MESSAGE_BYTES, 64 * 1024 * 1024);
+  const filler = 'x'.repeat(MAX_MESSAGE_BYTES);
   annLive.send({ type: 'big', to: ann.id, payload: { filler } });
   assert.equal(await annLive.closed, 1009);
 });
 
-test('a message of exactly 32,768 bytes is delivered', async (t) => {
+test('a message of exactly the bound is delivered', async (t) => {
   const svc = await startService(t);
   const ann = await svc.register('Ann');
   const bob = await svc.register('Bob');
@@ -91,8 +93,8 @@ test('a message of exactly 32,768 bytes is delivered', async (t) => {
   const bobLive = svc.connect(bob.token);
   await Promise.all([annLive.opened, bobLive.opened]);
   const head = `{"type":"big","to":"${bob.id}","payload":"`;
-  const frame = `${head}${'x'.repeat(32_768 - head.length - 2)}"}`;
-  assert.equal(Buffer.byteLength(frame), 32_768);
+  const frame = `${head}${'x'.repeat(MAX_MESSAGE_BYTES - head.length - 2)}"}`;
+  assert.equal(Buffer.byteLength(frame), MAX_MESSAGE_BYTES);
   annLive.send(frame);
   assert.equal((await bobLive.next('big')).from, ann.id);
 });

@@ -3,7 +3,12 @@
 import assert from 'node:assert/strict';
 import net from 'node:net';
 import { describe, test } from 'node:test';
+import { startServer } from '../../devservice/server.mjs';
 import { BridgeClient, startDevhost } from './harness.mjs';
+
+// The end of the process after a signal is bounded by 1 s plus the 3 s grace for running calls;
+// the checks allow for a loaded machine while staying far below the 45 s realtime dial limit.
+const EXIT_LIMIT_MS = 15_000;
 
 describe('devhost lifecycle', () => {
   test('without a token setting the ready line carries 32 random hex characters', async () => {
@@ -44,6 +49,43 @@ describe('devhost lifecycle', () => {
         assert.deepEqual(await devhost.stop(signal), { code: 0, signal: null }, `${signal} ${withClient}`);
         await closed;
       }
+    }
+  });
+
+  test('SIGTERM while a sign-in waits on a realtime dial that never answers ends promptly with 0', async (t) => {
+    const service = await startServer({ port: 0, test: true });
+    // Accepts TCP connections and never answers the upgrade.
+    const sockets = new Set();
+    const silent = net.createServer((socket) => {
+      sockets.add(socket);
+      socket.on('error', () => {});
+    });
+    await new Promise((resolve) => silent.listen(0, '127.0.0.1', resolve));
+    try {
+      const devhost = await startDevhost({
+        env: {
+          NEXT_PUBLIC_API_URL: service.url,
+          NEXT_PUBLIC_WS_URL: `ws://127.0.0.1:${silent.address().port}/ws`,
+        },
+      });
+      const client = await BridgeClient.connect(devhost.bridgeURL());
+      client.ws.on('error', () => {});
+      const registering = client.call('Register', 'dialer', 'dialer@tamrok.test', 'secret-123');
+      const deadline = Date.now() + 30_000;
+      while (sockets.size === 0 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+      assert.equal(sockets.size, 1, 'the realtime dial reached the silent listener');
+
+      const sent = Date.now();
+      const status = await devhost.stop('SIGTERM');
+      const ms = Date.now() - sent;
+      t.diagnostic(`exit ${JSON.stringify(status)} ${ms} ms after SIGTERM`);
+      assert.deepEqual(status, { code: 0, signal: null });
+      assert.ok(ms < EXIT_LIMIT_MS, `ended ${ms} ms after the signal`);
+      registering.catch(() => {});
+    } finally {
+      for (const socket of sockets) socket.destroy();
+      await new Promise((resolve) => silent.close(resolve));
+      await service.close();
     }
   });
 

@@ -37,8 +37,6 @@ void App::startup(shell::ShellContext& ctx, const EndpointSources& sources) {
   log::info("desktop app started", {{"api_url", apiBaseURL_}, {"ws_url", wsURL_}});
 }
 
-void App::shutdown() { disconnectWS(); }
-
 void App::waitUntilStarted() const {
   std::unique_lock lock(startMutex_);
   startedCv_.wait(lock, [this] { return started_; });

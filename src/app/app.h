@@ -70,7 +70,9 @@ class App {
   // folder), creates the HTTP client and logs "desktop app started".
   void startup(shell::ShellContext& ctx,
                const EndpointSources& sources = EndpointSources::fromProcess());
-  // Shutdown hook: stops the realtime client, nothing else.
+  // Shutdown hook, the first steps of the end of the process (process_start.h): from now on
+  // connectWS makes no client (a sign-in that completes later stays offline), and the current
+  // client is stopped and its threads joined. Any thread but the client's own; idempotent.
   void shutdown();
 
   // ---- realtime channel (app/realtime.cpp) ----
@@ -78,8 +80,9 @@ class App {
   // clearing the session.
   void startHeartbeat();
   void stopHeartbeat();
+  // Does nothing once shutdown() has begun.
   void connectWS();
-  // Stops the realtime client if one exists; safe from the signal thread.
+  // Stops the realtime client if one exists without waiting for its threads.
   void disconnectWS();
   // For upload progress and folder announcements. Without a realtime client wsSend drops the
   // message and wsIsConnected is false.
@@ -241,7 +244,8 @@ class App {
   std::string startedWSURL() const;
   // Runs on the connection's thread for every incoming frame, in arrival order.
   void handleMessage(std::string_view bytes);
-  mutable std::mutex wsMutex_;                     // guards the two pointers below, not the client
+  mutable std::mutex wsMutex_;  // guards the members below, not the client
+  bool wsClosed_ = false;       // set by shutdown(): connectWS makes no client any more
   std::unique_ptr<realtime::EventSink> wsEvents_;  // made with the first client, then fixed
   std::chrono::milliseconds wsBackoffUnit_ = std::chrono::seconds(1);
   std::shared_ptr<realtime::WSClient> wsClient_;  // current or last sign-in's client

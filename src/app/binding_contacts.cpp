@@ -13,14 +13,14 @@ std::vector<Binding> contactBindings() {
   };
   return {
       {"AcceptContactRequest",
-       {ArgType::String},
+       {ArgType::Id},
        [](App& app, Args a) { return answer(app.AcceptContactRequest(str(a, 0))); }},
       {"GetContacts", {}, [=](App& app, Args) { return answer(app.GetContacts(), contacts); }},
       {"GetPendingContacts",
        {},
        [=](App& app, Args) { return answer(app.GetPendingContacts(), contacts); }},
       {"RemoveContact",
-       {ArgType::String},
+       {ArgType::Id},
        [](App& app, Args a) { return answer(app.RemoveContact(str(a, 0))); }},
       {"SearchUsers",
        {ArgType::String, ArgType::Integer, ArgType::Integer},
@@ -29,7 +29,7 @@ std::vector<Binding> contactBindings() {
                        [](const records::SearchResult& r) { return encode(r); });
        }},
       {"SendContactRequest",
-       {ArgType::String},
+       {ArgType::Id},
        [](App& app, Args a) { return answer(app.SendContactRequest(str(a, 0))); }},
   };
 }

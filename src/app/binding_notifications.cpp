@@ -20,7 +20,7 @@ std::vector<Binding> notificationBindings() {
        {},
        [](App& app, Args) { return answer(app.MarkAllNotificationsRead()); }},
       {"MarkNotificationRead",
-       {ArgType::String},
+       {ArgType::Id},
        [](App& app, Args a) { return answer(app.MarkNotificationRead(str(a, 0))); }},
       {"SubscribePush",
        {ArgType::String, ArgType::String, ArgType::String},

@@ -20,7 +20,7 @@ std::vector<Binding> relayBindings() {
   using namespace bind;
   return {
       {"DownloadFile",
-       {ArgType::String, ArgType::String},
+       {ArgType::Id, ArgType::String},
        [](App& app, Args a) { return answer(app.DownloadFile(str(a, 0), str(a, 1))); }},
       {"DownloadFolder",
        {ArgType::String, ArgType::String, ArgType::Array},
@@ -30,16 +30,16 @@ std::vector<Binding> relayBindings() {
          return answer(app.DownloadFolder(str(a, 0), str(a, 1), *files));
        }},
       {"PauseDownload",
-       {ArgType::String},
+       {ArgType::Id},
        [](App& app, Args a) { return answer(app.PauseDownload(str(a, 0))); }},
       {"SendFile",
-       {ArgType::String, ArgType::String},
+       {ArgType::Id, ArgType::String},
        [](App& app, Args a) {
          return answer(app.SendFile(str(a, 0), str(a, 1)),
                        [](const records::Transfer& t) { return records::toJson(t); });
        }},
       {"SendFolder",
-       {ArgType::String, ArgType::String},
+       {ArgType::String, ArgType::Id},
        [](App& app, Args a) { return answer(app.SendFolder(str(a, 0), str(a, 1))); }},
   };
 }

@@ -12,13 +12,13 @@ std::vector<Binding> transferListBindings() {
   };
   return {
       {"AcceptTransfer",
-       {ArgType::String},
+       {ArgType::Id},
        [](App& app, Args a) { return answer(app.AcceptTransfer(str(a, 0))); }},
       {"CancelTransfer",
-       {ArgType::String},
+       {ArgType::Id},
        [](App& app, Args a) { return answer(app.CancelTransfer(str(a, 0))); }},
       {"DeclineTransfer",
-       {ArgType::String},
+       {ArgType::Id},
        [](App& app, Args a) { return answer(app.DeclineTransfer(str(a, 0))); }},
       {"GetIncomingTransfers",
        {},

@@ -15,6 +15,7 @@ namespace {
 const char* typeName(ArgType t) {
   switch (t) {
     case ArgType::String:
+    case ArgType::Id:
       return "a string";
     case ArgType::Integer:
       return "an integer";
@@ -27,6 +28,7 @@ const char* typeName(ArgType t) {
 bool matches(const json::Value& v, ArgType t) {
   switch (t) {
     case ArgType::String:
+    case ArgType::Id:
       return v.is_string();
     case ArgType::Integer:
       if (v.is_number_integer() && !v.is_number_unsigned()) return true;
@@ -75,6 +77,9 @@ Status checkArguments(const Binding& binding, const json::Value& args) {
     if (!matches(args[i], binding.args[i])) {
       return Error(
           fmt::format("{}: argument {} must be {}", name, i + 1, typeName(binding.args[i])));
+    }
+    if (binding.args[i] == ArgType::Id && args[i].get_ref<const std::string&>().empty()) {
+      return Error(fmt::format("{}: argument {} must be a non-empty ID", name, i + 1));
     }
   }
   return {};

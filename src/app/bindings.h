@@ -14,7 +14,10 @@ namespace tamrok {
 
 class App;
 
-enum class ArgType { String, Integer, Array };
+// Id: a string that names a record on the service (a user, a transfer, a notification). It is
+// refused when empty, before any request: an empty ID would address the collection itself
+// (DELETE /contacts/ instead of /contacts/ID).
+enum class ArgType { String, Id, Integer, Array };
 
 struct Binding {
   std::string_view name;

@@ -55,6 +55,7 @@ void App::connectWS() {
   realtime::WSClient::Config config;
   {
     std::lock_guard lock(wsMutex_);
+    if (wsClosed_) return;  // the process is ending
     previous = wsClient_;
     if (!wsEvents_) wsEvents_ = std::make_unique<PageEvents>(*this);
     config.backoffUnit = wsBackoffUnit_;
@@ -68,6 +69,10 @@ void App::connectWS() {
       std::move(config), *wsEvents_, [this](std::string_view bytes) { handleMessage(bytes); });
   {
     std::lock_guard lock(wsMutex_);
+    // Tested again where the client is published: shutdown() either sees this client and
+    // stops it (Connect then fails or its dial is cut), or it came first and this one is
+    // dropped unconnected.
+    if (wsClosed_) return;
     wsClient_ = client;
   }
   previous.reset();
@@ -75,6 +80,18 @@ void App::connectWS() {
   if (Status status = client->Connect(); !status) {
     log::warn("ws connect failed", {{"error", status.error().text}});
   }
+}
+
+void App::shutdown() {
+  std::shared_ptr<realtime::WSClient> client;
+  {
+    std::lock_guard lock(wsMutex_);
+    wsClosed_ = true;
+    client = wsClient_;
+  }
+  // Joined here, so no thread of it emits into the shell once the shell goes. A sign-in that
+  // is replacing this client joins it too; both end when the client is stopped.
+  if (client) client->stopAndJoin();
 }
 
 void App::disconnectWS() {

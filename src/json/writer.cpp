@@ -38,9 +38,11 @@ std::string lowerCase(std::string s) {
   return s;
 }
 
+}  // namespace
+
 // Outside strings a JSON text holds none of these bytes, so escaping the whole text is the
 // same as escaping every string in it.
-std::string escapeForHTML(const std::string& text) {
+std::string escapeForScript(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -63,6 +65,8 @@ std::string escapeForHTML(const std::string& text) {
   return out;
 }
 
+namespace {
+
 Result<std::string> dumpCompact(const Value& value) {
   if (auto bad = findUnsupported(value)) return Error("json: unsupported value: " + *bad);
   std::string text;
@@ -76,7 +80,7 @@ Result<std::string> dumpCompact(const Value& value) {
     if (end != std::string::npos) what.erase(0, end + 2);
     return Error("json: invalid utf-8 in string: " + lowerCase(what));
   }
-  return escapeForHTML(text);
+  return escapeForScript(text);
 }
 
 Value sortedCopy(const Value& v) {

@@ -7,6 +7,7 @@
 // does not decide which keys a record has; that is the records' job.
 
 #include <string>
+#include <string_view>
 
 #include "json/value.h"
 #include "support/result.h"
@@ -20,5 +21,9 @@ Result<std::string> writeCompact(const Value& value);
 // As writeCompact, but every object's keys in ascending byte order (at every depth), and one
 // line feed after the value: the exact form of a request body.
 Result<std::string> writeRequestBody(const Value& value);
+
+// The escaping both forms apply, for a JSON text written elsewhere: <, >, &, U+2028 and U+2029
+// as \u escapes. `text` must be valid JSON (outside its strings none of these appear).
+std::string escapeForScript(std::string_view text);
 
 }  // namespace tamrok::json

@@ -8,41 +8,27 @@ namespace {
 
 bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// Drops the white space between tokens of a valid JSON text and escapes <, >, & and the two
-// line separators inside strings, leaving every other byte as the sender spelled it.
+// Drops the white space between tokens of a valid JSON text, leaving every other byte as the
+// sender spelled it, then escapes it as the JSON writer does everything it writes.
 std::string compactValid(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   bool inString = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
-    if (!inString) {
-      if (isJsonSpace(c)) continue;
-      if (c == '"') inString = true;
+    if (inString) {
       out += c;
-      continue;
-    }
-    if (c == '\\') {
-      out += c;
-      out += text[++i];  // the text is valid, so an escape always has its second byte
-    } else if (c == '"') {
-      inString = false;
-      out += c;
-    } else if (c == '<') {
-      out += "\\u003c";
-    } else if (c == '>') {
-      out += "\\u003e";
-    } else if (c == '&') {
-      out += "\\u0026";
-    } else if (c == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80' &&
-               (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
-      out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-      i += 2;
-    } else {
+      if (c == '\\') {
+        out += text[++i];  // the text is valid, so an escape always has its second byte
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (!isJsonSpace(c)) {
+      inString = c == '"';
       out += c;
     }
   }
-  return out;
+  return json::escapeForScript(out);
 }
 
 std::optional<std::string> writeString(const std::string& s) {

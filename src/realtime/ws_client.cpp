@@ -1,6 +1,7 @@
 #include "realtime/ws_client.h"
 
 #include <algorithm>
+#include <future>
 #include <mutex>
 
 #include "realtime/message_codec.h"
@@ -20,18 +21,32 @@ WSClient::WSClient(Config config, EventSink& events, MessageHandler onMessage)
 
 WSClient::~WSClient() { stopAndJoin(); }
 
-Status WSClient::Connect() {
-  std::unique_lock lock(mu_);
-  if (!reconnect_) return Error("ws dial: client stopped");
-  return connectLocked();
-}
+Status WSClient::Connect() { return connectOnce(); }
 
-Status WSClient::connectLocked() {
+Status WSClient::connectOnce() {
   auto address = parseWsURL(config_.url);
   if (!address) return Error::wrap("invalid ws url", address.takeError());
   address->rawQuery = mergeToken(address->rawQuery, config_.token);
-  auto connection = dial(*address, config_.dial);
-  if (!connection) return Error::wrap("ws dial", connection.takeError());
+  auto prepared = prepareConnection(*address, config_.dial);
+  if (!prepared) return Error::wrap("ws dial", prepared.takeError());
+  std::shared_ptr<Connection> connection = std::move(*prepared);
+  {
+    std::unique_lock lock(mu_);
+    if (!reconnect_) return Error("ws dial: client stopped");
+    dialing_ = connection;  // where Disconnect finds it to end the dial early
+  }
+  // Without mu_: a dial may take the whole dial timeout, and Disconnect must not wait for it.
+  Status opened = connection->open();
+
+  std::unique_lock lock(mu_);
+  if (dialing_ == connection) dialing_.reset();
+  // Testing reconnect_ and installing the connection under one hold of mu_: a Disconnect
+  // that arrives in between would otherwise leave a live connection behind a stopped client.
+  if (!reconnect_) {
+    connection->close();
+    return Error("ws dial: client stopped");
+  }
+  if (!opened) return Error::wrap("ws dial", opened.takeError());
 
   reapFinished();
   if (conn_) {
@@ -39,12 +54,21 @@ Status WSClient::connectLocked() {
     retired_.push_back(std::move(conn_));
   }
   conn_ = std::make_unique<Link>();
-  conn_->connection = std::move(*connection);
+  conn_->connection = std::move(connection);
   connected_ = true;
-  // Emitted before the thread starts, so it always precedes the connection's own messages.
-  events_.emit("ws-connected", std::nullopt);
   Link* link = conn_.get();
-  link->thread = std::thread([this, link] { serve(link); });
+  // The thread waits for `go` before it serves the connection, so "ws-connected" (emitted
+  // below, without mu_, as the page may be slow to take it) always precedes the connection's
+  // own messages and its "ws-disconnected". The promise's state is shared with the thread,
+  // so setting it never touches a Link that stopAndJoin() may already have freed.
+  auto go = std::make_shared<std::promise<void>>();
+  link->thread = std::thread([this, link, started = go->get_future()] {
+    started.wait();
+    serve(link);
+  });
+  lock.unlock();
+  events_.emit("ws-connected", std::nullopt);
+  go->set_value();
   return {};
 }
 
@@ -73,17 +97,20 @@ void WSClient::reconnectLoop() {
   const auto ceiling = config_.backoffUnit * 60;
   auto backoff = config_.backoffUnit;
   for (;;) {
-    std::unique_lock lock(mu_);
-    // Disconnect wakes the wait early; either way no attempt follows it.
-    wake_.wait_for(lock, backoff, [this] { return !reconnect_; });
-    if (!reconnect_) return;
-    // Testing reconnect_ and connecting under one hold of mu_: a Disconnect that arrives
-    // in between would otherwise leave a live connection behind a stopped client.
-    Status status = connectLocked();
-    lock.unlock();
+    {
+      std::unique_lock lock(mu_);
+      // Disconnect wakes the wait early; either way no attempt follows it.
+      wake_.wait_for(lock, backoff, [this] { return !reconnect_; });
+      if (!reconnect_) return;
+    }
+    Status status = connectOnce();
     if (status) {
       log::info("ws reconnected");
       return;
+    }
+    {
+      std::shared_lock lock(mu_);
+      if (!reconnect_) return;  // stopped while dialing: not a failure worth a warning
     }
     log::warn("ws reconnect failed",
               {{"error", status.error().text}, {"backoff", formatBackoff(backoff)}});
@@ -106,6 +133,7 @@ void WSClient::Disconnect() {
     reconnect_ = false;
     connected_ = false;
     if (conn_) conn_->connection->close();
+    if (dialing_) dialing_->close();  // the dial under way ends at once
   }
   wake_.notify_all();
 }

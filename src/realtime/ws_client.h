@@ -5,9 +5,11 @@
 // (dispatch.h) and does not know the application object; its own events ("ws-connected",
 // "ws-disconnected") go to an EventSink.
 //
-// State: `mu_` (reader-writer) guards the current connection, `connected_` and `reconnect_`;
-// Connect holds it exclusively for the whole opening, so IsConnected and Disconnect wait for
-// an attempt in progress. The outgoing queue has its own short lock and is never waited on.
+// State: `mu_` (reader-writer) guards the current connection, the one being dialed,
+// `connected_` and `reconnect_`. It is never held across a dial or an emit: a dial (up to the
+// 45 s timeout) runs without it, and Disconnect closes the connection being dialed, so
+// stopping the client takes no longer than a thread needs to notice a closed socket. The
+// outgoing queue has its own short lock and is never waited on.
 //
 // Threads: each connection has one I/O thread, started by a successful Connect. It reads and
 // dispatches messages, writes queued ones and pings; when reading fails it emits
@@ -52,8 +54,9 @@ class WSClient {
   // Opens a connection. Errors: "invalid ws url: %w", "ws dial: %w" (never with the token).
   // Emits "ws-connected" on success. A stopped client does not connect again.
   Status Connect();
-  // Stops the client for good: drops the connection without a close frame, ends a
-  // reconnection loop. Safe from any thread, any number of times; does not wait for threads.
+  // Stops the client for good: drops the connection without a close frame, ends a dial under
+  // way and a reconnection loop. Safe from any thread, any number of times; waits for no
+  // thread and no dial.
   void Disconnect();
   bool IsConnected() const;
   // Queues a message without waiting; a message that cannot be encoded is dropped silently,
@@ -68,12 +71,12 @@ class WSClient {
 
  private:
   struct Link {
-    std::unique_ptr<Connection> connection;
+    std::shared_ptr<Connection> connection;
     std::thread thread;  // serve(); joined by reapFinished() or stopAndJoin()
     std::atomic<bool> finished{false};
   };
 
-  Status connectLocked();  // mu_ held exclusively
+  Status connectOnce();    // takes mu_ only around the dial, never across it
   void serve(Link* link);  // the connection's I/O thread
   void onReadPumpExit(Link* link);
   void reconnectLoop();
@@ -85,8 +88,9 @@ class WSClient {
   SendQueue sendCh_;
 
   mutable std::shared_mutex mu_;
-  std::condition_variable_any wake_;  // ends a back-off wait early once reconnect_ is false
-  std::unique_ptr<Link> conn_;        // the current connection
+  std::condition_variable_any wake_;     // ends a back-off wait early once reconnect_ is false
+  std::unique_ptr<Link> conn_;           // the current connection
+  std::shared_ptr<Connection> dialing_;  // the connection whose open() is under way
   std::vector<std::unique_ptr<Link>> retired_;
   bool connected_ = false;
   bool reconnect_ = true;

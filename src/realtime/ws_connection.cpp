@@ -17,6 +17,8 @@
 #include <optional>
 #include <string>
 
+#include "support/logger.h"
+
 namespace tamrok::realtime {
 namespace {
 
@@ -37,7 +39,8 @@ std::string lowerFirst(std::string s) {
   return s;
 }
 
-Error stepError(const std::string& step, const error_code& ec, bool timedOut) {
+Error stepError(const std::string& step, const error_code& ec, bool timedOut, bool closed) {
+  if (closed) return Error(step + ": connection closed");
   return Error(step + ": " + (timedOut ? std::string("i/o timeout") : lowerFirst(ec.message())));
 }
 
@@ -56,13 +59,23 @@ class WsConnection final : public Connection {
   static constexpr bool kTls = std::is_same_v<Ws, TlsWs>;
 
  public:
-  explicit WsConnection(std::chrono::milliseconds pingInterval) : pingInterval_(pingInterval) {}
+  WsConnection(WsAddress address, std::optional<ProxyEndpoint> proxy, const DialOptions& options)
+      : address_(std::move(address)),
+        proxy_(std::move(proxy)),
+        timeout_(options.timeout),
+        pingInterval_(options.pingInterval),
+        maxIncoming_(options.maxIncomingMessage) {}
 
-  Status open(const WsAddress& address, const std::optional<ProxyEndpoint>& proxy,
-              std::chrono::milliseconds timeout);
+  Status open() override;
   void run(SendQueue& queue, const MessageHandler& onMessage) override;
   void close() override {
-    asio::post(ioc_, [this] { dropSocket(); });
+    // Runs on whichever thread is inside the I/O context: the dialing one during open(), the
+    // connection's own during run(); before either, at the start of the next one.
+    asio::post(ioc_, [this] {
+      closed_ = true;
+      if (resolver_) resolver_->cancel();
+      dropSocket();
+    });
   }
 
  private:
@@ -101,13 +114,21 @@ class WsConnection final : public Connection {
   void pump();
   void armPing();
 
+  const WsAddress address_;
+  const std::optional<ProxyEndpoint> proxy_;
+  const std::chrono::milliseconds timeout_;
+
   asio::io_context ioc_;
   std::optional<ssl::context> tls_ = makeTlsContext();
   Ws ws_ = makeStream();
   asio::steady_timer deadline_{ioc_};
   asio::steady_timer pingTimer_{ioc_};
   std::chrono::milliseconds pingInterval_;
+  const std::size_t maxIncoming_;
   bool timedOut_ = false;
+  // Set by close(); both only touched on the thread inside the I/O context.
+  bool closed_ = false;
+  tcp::resolver* resolver_ = nullptr;  // during the name lookup of open()
 
   // Touched only on the thread inside run().
   SendQueue* queue_ = nullptr;
@@ -120,10 +141,12 @@ class WsConnection final : public Connection {
 };
 
 template <class Ws>
-Status WsConnection<Ws>::open(const WsAddress& address, const std::optional<ProxyEndpoint>& proxy,
-                              std::chrono::milliseconds timeout) {
+Status WsConnection<Ws>::open() {
+  const WsAddress& address = address_;
+  const std::optional<ProxyEndpoint>& proxy = proxy_;
   tcp::resolver resolver(ioc_);
-  deadline_.expires_after(timeout);
+  resolver_ = &resolver;
+  deadline_.expires_after(timeout_);
   deadline_.async_wait([this, &resolver](error_code ec) {
     if (ec) return;
     timedOut_ = true;
@@ -134,6 +157,7 @@ Status WsConnection<Ws>::open(const WsAddress& address, const std::optional<Prox
   struct DeadlineGuard {
     WsConnection* self;
     ~DeadlineGuard() {
+      self->resolver_ = nullptr;
       self->deadline_.cancel();
       self->ioc_.restart();
       self->ioc_.poll();
@@ -153,7 +177,7 @@ Status WsConnection<Ws>::open(const WsAddress& address, const std::optional<Prox
     done = true;
   });
   await(done);
-  if (ec || timedOut_) return stepError("lookup " + dialHost, ec, timedOut_);
+  if (ec || timedOut_ || closed_) return stepError("lookup " + dialHost, ec, timedOut_, closed_);
 
   done = false;
   asio::async_connect(socket(), endpoints, [&](error_code e, const tcp::endpoint&) {
@@ -161,7 +185,7 @@ Status WsConnection<Ws>::open(const WsAddress& address, const std::optional<Prox
     done = true;
   });
   await(done);
-  if (ec || timedOut_) return stepError("dial tcp " + dialName, ec, timedOut_);
+  if (ec || timedOut_ || closed_) return stepError("dial tcp " + dialName, ec, timedOut_, closed_);
 
   if (proxy) {
     std::string authority = joinHostPort(address.host, address.port);
@@ -176,7 +200,8 @@ Status WsConnection<Ws>::open(const WsAddress& address, const std::optional<Prox
       done = true;
     });
     await(done);
-    if (ec || timedOut_) return stepError("proxy connect " + dialName, ec, timedOut_);
+    if (ec || timedOut_ || closed_)
+      return stepError("proxy connect " + dialName, ec, timedOut_, closed_);
     beast::flat_buffer buffer;
     http::response_parser<http::empty_body> parser;
     parser.skip(true);  // an answer to CONNECT has no body: the tunnel starts after the head
@@ -186,7 +211,8 @@ Status WsConnection<Ws>::open(const WsAddress& address, const std::optional<Prox
       done = true;
     });
     await(done);
-    if (ec || timedOut_) return stepError("proxy connect " + dialName, ec, timedOut_);
+    if (ec || timedOut_ || closed_)
+      return stepError("proxy connect " + dialName, ec, timedOut_, closed_);
     auto status = parser.get().result_int();
     if (status != 200) {
       return Error("proxy connect " + dialName + ": proxy answered " + std::to_string(status));
@@ -206,12 +232,13 @@ Status WsConnection<Ws>::open(const WsAddress& address, const std::optional<Prox
       done = true;
     });
     await(done);
-    if (ec || timedOut_) return stepError("tls handshake", ec, timedOut_);
+    if (ec || timedOut_ || closed_) return stepError("tls handshake", ec, timedOut_, closed_);
   }
 
-  // One frame per message, no compression (off by default), no size limit on what arrives.
+  // One frame per message, no compression (off by default). What arrives is bounded, so
+  // whatever answers at the realtime address cannot grow the process's memory without limit.
   ws_.auto_fragment(false);
-  ws_.read_message_max(0);
+  ws_.read_message_max(maxIncoming_);
   websocket::response_type response;
   done = false;
   ws_.async_handshake(response, address.hostHeader, address.target(), [&](error_code e) {
@@ -219,11 +246,11 @@ Status WsConnection<Ws>::open(const WsAddress& address, const std::optional<Prox
     done = true;
   });
   await(done);
-  if (ec == websocket::error::upgrade_declined && !timedOut_) {
+  if (ec == websocket::error::upgrade_declined && !timedOut_ && !closed_) {
     return Error("websocket handshake: bad handshake (http status " +
                  std::to_string(response.result_int()) + ")");
   }
-  if (ec || timedOut_) return stepError("websocket handshake", ec, timedOut_);
+  if (ec || timedOut_ || closed_) return stepError("websocket handshake", ec, timedOut_, closed_);
   return {};
 }
 
@@ -253,6 +280,10 @@ template <class Ws>
 void WsConnection<Ws>::read() {
   ws_.async_read(readBuffer_, [this](error_code ec, std::size_t) {
     if (ec) {
+      if (ec == websocket::error::message_too_big) {
+        log::warn("ws message too large, dropping the connection",
+                  {{"limit_bytes", std::to_string(maxIncoming_)}});
+      }
       fail();
       return;
     }
@@ -297,23 +328,26 @@ void WsConnection<Ws>::armPing() {
   });
 }
 
-template <class Ws>
-Result<std::unique_ptr<Connection>> openAs(const WsAddress& address,
-                                           const std::optional<ProxyEndpoint>& proxy,
-                                           const DialOptions& options) {
-  auto connection = std::make_unique<WsConnection<Ws>>(options.pingInterval);
-  Status opened = connection->open(address, proxy, options.timeout);
-  if (!opened) return opened.takeError();
-  return std::unique_ptr<Connection>(std::move(connection));
-}
-
 }  // namespace
 
-Result<std::unique_ptr<Connection>> dial(const WsAddress& address, const DialOptions& options) {
+Result<std::unique_ptr<Connection>> prepareConnection(const WsAddress& address,
+                                                      const DialOptions& options) {
   auto proxy = proxyFor(address, options.proxy);
   if (!proxy) return proxy.takeError();
-  if (address.secure) return openAs<TlsWs>(address, *proxy, options);
-  return openAs<PlainWs>(address, *proxy, options);
+  std::unique_ptr<Connection> connection;
+  if (address.secure) {
+    connection = std::make_unique<WsConnection<TlsWs>>(address, *proxy, options);
+  } else {
+    connection = std::make_unique<WsConnection<PlainWs>>(address, *proxy, options);
+  }
+  return connection;
+}
+
+Result<std::unique_ptr<Connection>> dial(const WsAddress& address, const DialOptions& options) {
+  auto connection = prepareConnection(address, options);
+  if (!connection) return connection.takeError();
+  if (Status opened = (*connection)->open(); !opened) return opened.takeError();
+  return connection;
 }
 
 }  // namespace tamrok::realtime

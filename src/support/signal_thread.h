@@ -1,19 +1,45 @@
 #pragma once
-// Waits for the interrupt and termination signals on a thread of its own and, at the first one,
-// runs a last action and ends the process with status 0.
+// Catches SIGINT and SIGTERM for the whole process without blocking them anywhere: whichever
+// thread a signal lands on, a handler writes one byte to a pipe (the self-pipe), and the
+// watch's own thread reads it and runs the current action there, outside the handler. Since
+// nothing is blocked, every thread and every child process (a browser, WebKit's helpers)
+// keeps an empty blocked mask; a child's exec resets the handler to the default action.
 //
-// Lifetime: the thread lives for the whole process and is never joined; it ends only with the
-// process, which it may end itself. blockSignals() must run on the main thread before any other
-// thread starts, so every thread inherits the blocked mask and only this thread receives them.
+// Responsible for turning a signal into a call on an ordinary thread, nothing else: what the
+// action does (end the shell's loop) is the caller's business, and the process then ends by
+// the same path as when its window closes.
+//
+// Lifetime: one SignalWatch at a time. The destructor stops and joins the thread. The handler
+// and the pipe stay installed for the rest of the process (a handler must never find its pipe
+// closed or reused), so a signal that arrives after the watch has gone is ignored: the
+// process is then already ending by its own path.
 
 #include <functional>
+#include <mutex>
+#include <thread>
 
 namespace tamrok {
 
-void blockTerminationSignals();
+class SignalWatch {
+ public:
+  SignalWatch();
+  ~SignalWatch();
+  SignalWatch(const SignalWatch&) = delete;
+  SignalWatch& operator=(const SignalWatch&) = delete;
 
-// Starts the thread. `onSignal` runs once on it, then the process exits with status 0 without
-// running the shutdown hook or static destructors.
-void startSignalThread(std::function<void()> onSignal);
+  // What each SIGINT or SIGTERM does from now on. Runs on the watch's thread, one at a time;
+  // it must be short and must not call setAction or clearAction.
+  void setAction(std::function<void()> action);
+  // No action from now on. Waits for an action under way, so that what it uses may go as soon
+  // as this returns.
+  void clearAction();
+
+ private:
+  void watch();  // the thread
+
+  std::mutex actionMutex_;
+  std::function<void()> action_;  // guarded by actionMutex_
+  std::thread thread_;
+};
 
 }  // namespace tamrok

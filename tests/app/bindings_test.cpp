@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 
 #include "app/app.h"
 #include "helpers/fake_shell.h"
@@ -50,6 +52,49 @@ TEST_F(Bindings, ArgumentsAreCheckedBeforeAnyCall) {
     EXPECT_EQ(r.error().text, c.wantError);
   }
   EXPECT_TRUE(shell_.dialogs().empty()) << "a rejected call must not open a dialog";
+}
+
+// An empty ID would address the collection itself (DELETE /api/v1/contacts/); every argument
+// that names a record is refused while empty, with the error the page sees, before any request
+// (the API address here answers nothing, so a request would fail with another text).
+TEST_F(Bindings, EmptyIdentifiersAreRefusedBeforeAnyRequest) {
+  app_->setSession({"me", "token", "refresh"});
+  struct Case {
+    const char* method;
+    Value args;
+    const char* wantError;
+  } cases[] = {
+      {"RemoveContact", Value::array({""}), "RemoveContact: argument 1 must be a non-empty ID"},
+      {"AcceptContactRequest", Value::array({""}),
+       "AcceptContactRequest: argument 1 must be a non-empty ID"},
+      {"SendContactRequest", Value::array({""}),
+       "SendContactRequest: argument 1 must be a non-empty ID"},
+      {"CancelTransfer", Value::array({""}), "CancelTransfer: argument 1 must be a non-empty ID"},
+      {"AcceptTransfer", Value::array({""}), "AcceptTransfer: argument 1 must be a non-empty ID"},
+      {"DeclineTransfer", Value::array({""}), "DeclineTransfer: argument 1 must be a non-empty ID"},
+      {"MarkNotificationRead", Value::array({""}),
+       "MarkNotificationRead: argument 1 must be a non-empty ID"},
+      {"DownloadFile", Value::array({"", "/tmp/x"}),
+       "DownloadFile: argument 1 must be a non-empty ID"},
+      {"SendFile", Value::array({"", "/tmp/x"}), "SendFile: argument 1 must be a non-empty ID"},
+      {"SendFolder", Value::array({"/tmp", ""}), "SendFolder: argument 2 must be a non-empty ID"},
+      // The type is still checked first.
+      {"RemoveContact", Value::array({7}), "RemoveContact: argument 1 must be a string"},
+  };
+  std::size_t idArguments = 0;
+  for (const auto& row : bindingTable()) {
+    idArguments += std::count(row.args.begin(), row.args.end(), ArgType::Id);
+  }
+  EXPECT_GE(std::size(cases) - 1, idArguments) << "an ID argument of the table has no case";
+  for (const auto& c : cases) {
+    auto r = call(c.method, c.args);
+    ASSERT_FALSE(r) << c.method;
+    EXPECT_EQ(r.error().text, c.wantError);
+  }
+  // A non-empty ID goes through to the operation (which then fails on the absent service).
+  auto through = call("RemoveContact", Value::array({"u1"}));
+  ASSERT_FALSE(through);
+  EXPECT_EQ(through.error().text.find("non-empty ID"), std::string::npos);
 }
 
 TEST_F(Bindings, GreetNamesTheSignedInUser) {

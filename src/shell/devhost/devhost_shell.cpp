@@ -96,8 +96,12 @@ Status DevhostShell::run() {
     stopCv_.wait(lock, [this] { return stopRequested_; });
   }
   server_->stop();
-  calls_.joinAll();
   return {};
+}
+
+bool DevhostShell::finishCalls(std::chrono::milliseconds limit) {
+  server_->stop();  // already stopped after run(); no new call can start
+  return calls_.joinAllFor(limit);
 }
 
 void DevhostShell::stop() {

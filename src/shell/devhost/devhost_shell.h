@@ -26,12 +26,14 @@
 //
 // Responsible for the shell side of App (events, dialogs, browser) and for running each call
 // on a thread of its own. Not responsible for checking arguments of App's operations (the
-// binding table does) nor for signals (the process's signal thread stops the realtime client
-// and ends the process). run() does not call App::shutdown(); its caller does afterwards.
+// binding table does) nor for signals (the process's signal watch calls stop()). run() does
+// not call App::shutdown(); its caller does afterwards (app/process_start.h), then
+// finishCalls().
 //
 // Lifetime: App must outlive this object and must have stopped its own threads (realtime
 // client) before it is destroyed, since they emit events through it.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -82,9 +84,12 @@ class DevhostShell : public ShellContext {
   DevhostShell& operator=(const DevhostShell&) = delete;
 
   // Calls app.startup(*this), listens on 127.0.0.1, prints the ready line (flushed) and serves
-  // until stop(); then closes every connection and joins the io thread and the call threads
-  // before returning. Fails when it cannot listen. Call once.
+  // until stop(); then closes every connection and joins the io thread before returning (calls
+  // still running are left to finishCalls()). Fails when it cannot listen. Call once.
   Status run();
+  // After run(): refuses new calls and waits at most `limit` for running ones. False when some
+  // are still running; the caller then ends the process without destroying this object.
+  bool finishCalls(std::chrono::milliseconds limit);
   // Makes run() return and releases every emitter waiting for the page. Any thread, any number
   // of times, also before run().
   void stop();
@@ -118,9 +123,9 @@ class DevhostShell : public ShellContext {
   std::uint16_t port_ = 0;      // guarded by stateMutex_
 
   // The io thread starts call threads and call threads post to the io thread, so teardown is
-  // an order, not a member order: server_->stop() first (no new calls), then calls_.joinAll()
-  // (their late answers go to a stopped server and are dropped). run() and the destructor
-  // both do exactly that.
+  // an order, not a member order: server_->stop() first (no new calls), then the calls are
+  // joined (their late answers go to a stopped server and are dropped): run() then
+  // finishCalls(), or the destructor.
   std::unique_ptr<DevhostServer> server_;  // owns the io thread: started by run()
   CallThreads calls_;                      // started by onFrame() on the io thread
 };

@@ -4,113 +4,49 @@
 #include <cctype>
 
 #include "shell/bridge_protocol.h"
+#include "shell/page_runtime.h"
 
 namespace tamrok::shell::devhost {
 namespace {
 
-// Kept in ES2017 and without a build step: it is served as written, before anything else of
-// the page has loaded. __TOKEN__ and __FILE_DROP__ are replaced by JSON strings.
-constexpr std::string_view kRuntime = R"JS((function () {
-  "use strict";
-  if (window.tamrok) return;
-  var token = __TOKEN__;
-  var FILE_DROP = __FILE_DROP__;
-  var listeners = new Map(); // event name -> Set of {fn}
-  var dropHandlers = new Set(); // Set of {fn}
-  var pending = new Map(); // call id -> {resolve, reject}
-  var outbox = []; // call frames waiting for the socket to open
-  var nextId = 1;
-  var socket = null;
+// The devhost's transport (see shell/page_runtime.h): call frames go out over the bridge
+// WebSocket, opened at start and again by the first call after it closed; frames come in as
+// its messages. __TOKEN__ is replaced by a JSON string.
+constexpr std::string_view kTransport = R"JS(
+    var token = __TOKEN__;
+    var outbox = []; // call frames waiting for the socket to open
+    var socket = null;
 
-  function report(err) {
-    // One failing handler must not keep the others from hearing the event.
-    if (typeof reportError === "function") reportError(err);
-    else setTimeout(function () { throw err; });
-  }
-
-  function notify(entries, value) {
-    // Copied first so a handler may unsubscribe (itself or others) while being called.
-    Array.from(entries).forEach(function (entry) {
-      try { entry.fn(value); } catch (err) { report(err); }
-    });
-  }
-
-  function deliver(frame) {
-    if (!frame || typeof frame !== "object") return;
-    if (typeof frame.event === "string") {
-      var payload = "payload" in frame ? frame.payload : undefined;
-      if (frame.event === FILE_DROP) notify(dropHandlers, payload);
-      else if (listeners.has(frame.event)) notify(listeners.get(frame.event), payload);
-      return;
+    function connect() {
+      var scheme = location.protocol === "https:" ? "wss://" : "ws://";
+      var ws = new WebSocket(scheme + location.host + "/bridge?token=" + encodeURIComponent(token));
+      socket = ws;
+      ws.onopen = function () {
+        var queued = outbox;
+        outbox = [];
+        queued.forEach(function (text) { ws.send(text); });
+      };
+      ws.onmessage = function (message) {
+        var data;
+        try { data = JSON.parse(message.data); } catch (err) { return; }
+        deliver(data);
+      };
+      ws.onclose = function () {
+        if (socket === ws) socket = null;
+        outbox = [];
+        // Answers to calls made on this socket can no longer arrive; the next call reconnects.
+        rejectPending("devhost bridge closed");
+      };
     }
-    var call = pending.get(frame.id);
-    if (!call) {
-      if ("error" in frame) console.warn("tamrok bridge:", frame.error);
-      return;
-    }
-    pending.delete(frame.id);
-    if ("error" in frame) call.reject(String(frame.error));
-    else call.resolve(frame.result === undefined ? null : frame.result);
-  }
 
-  function connect() {
-    var scheme = location.protocol === "https:" ? "wss://" : "ws://";
-    var ws = new WebSocket(scheme + location.host + "/bridge?token=" + encodeURIComponent(token));
-    socket = ws;
-    ws.onopen = function () {
-      var queued = outbox;
-      outbox = [];
-      queued.forEach(function (text) { ws.send(text); });
-    };
-    ws.onmessage = function (message) {
-      var data;
-      try { data = JSON.parse(message.data); } catch (err) { return; }
-      (Array.isArray(data) ? data : [data]).forEach(deliver);
-    };
-    ws.onclose = function () {
-      if (socket === ws) socket = null;
-      outbox = [];
-      // Answers to calls made on this socket can no longer arrive; the next call reconnects.
-      var orphans = Array.from(pending.values());
-      pending.clear();
-      orphans.forEach(function (call) { call.reject("devhost bridge closed"); });
-    };
-  }
-
-  function subscribe(set, handler) {
-    var entry = { fn: handler };
-    set.add(entry);
-    return function () { set.delete(entry); };
-  }
-
-  window.tamrok = Object.freeze({
-    call: function (name) {
-      var args = Array.prototype.slice.call(arguments, 1);
-      return new Promise(function (resolve, reject) {
-        var id = nextId++;
-        var text;
-        try {
-          text = JSON.stringify({ id: id, method: String(name), args: args });
-        } catch (err) {
-          reject(String((err && err.message) || err));
-          return;
-        }
-        pending.set(id, { resolve: resolve, reject: reject });
+    return {
+      send: function (text) {
         if (!socket) connect();
         if (socket.readyState === WebSocket.OPEN) socket.send(text);
         else outbox.push(text);
-      });
-    },
-    on: function (event, handler) {
-      if (!listeners.has(event)) listeners.set(event, new Set());
-      return subscribe(listeners.get(event), handler);
-    },
-    onFileDrop: function (handler) {
-      return subscribe(dropHandlers, handler);
-    }
-  });
-  connect();
-})();)JS";
+      },
+      start: connect
+    };)JS";
 
 // A JSON string that is also safe inside an HTML <script> element.
 std::string scriptString(std::string_view text) {
@@ -161,11 +97,9 @@ std::size_t endOfOpeningTag(std::string_view html, std::string_view name) {
 }  // namespace
 
 std::string runtimeScriptTag(std::string_view token) {
-  std::string script(kRuntime);
-  // The token last: whatever it contains must not be taken for a placeholder.
-  replaceAll(script, "__FILE_DROP__", scriptString(kFileDropEvent));
-  replaceAll(script, "__TOKEN__", scriptString(token));
-  return "<script>" + script + "</script>";
+  std::string transport(kTransport);
+  replaceAll(transport, "__TOKEN__", scriptString(token));
+  return "<script>" + pageRuntime(transport, kFileDropEvent) + "</script>";
 }
 
 std::string injectIntoHead(std::string_view html, std::string_view tag) {

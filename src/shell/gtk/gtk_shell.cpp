@@ -14,6 +14,7 @@
 #include "shell/bridge_call.h"
 #include "shell/bridge_protocol.h"
 #include "shell/gtk/automation.h"
+#include "shell/gtk/browser_launch.h"
 #include "shell/gtk/event_pump.h"
 #include "shell/gtk/file_drops.h"
 #include "shell/gtk/gobject_ptr.h"
@@ -172,6 +173,8 @@ Status GtkShell::run() {
   startupThread_ = std::thread([this] { app_.startup(*this); });
   webkit_web_view_load_uri(w.view, std::string(kPageAddress).c_str());
   gtk_widget_show_all(w.window);
+  // A close requested before this point (a signal during start-up) waits in the loop's queue
+  // and closes the window at the loop's first turn.
   gtk_main();
 
   // The window is gone (its "destroy" handler closed the pump and the dialogs): nothing reaches
@@ -183,6 +186,14 @@ Status GtkShell::run() {
   if (w.window) gtk_widget_destroy(w.window);
   startupThread_.join();
   return {};
+}
+
+void GtkShell::requestClose() {
+  // Runs only while the loop turns; queued after the loop has ended, it never runs and so
+  // never touches a shell that has gone.
+  runOnMainThread([this] {
+    if (window_ && window_->window) gtk_widget_destroy(window_->window);
+  });
 }
 
 bool GtkShell::finishCalls(std::chrono::milliseconds limit) { return calls_.joinAllFor(limit); }
@@ -199,10 +210,7 @@ Result<DialogChoice> GtkShell::showDialog(const DialogRequest& request) {
 void GtkShell::openInBrowser(const std::string& url) {
   // Only web addresses, and through GIO's default handler: no command line is ever built.
   if (!isWebAddress(url)) return;
-  runOnMainThread([url] {
-    GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) g_error_free(error);
-  });
+  runOnMainThread([url] { launchBrowser(url); });
 }
 
 Status GtkShell::showInFolder(const std::string& path) { return gtk::showInFolder(path); }

@@ -4,8 +4,9 @@
 //
 // Responsible for the window's whole life on the main thread, for running startup() on a
 // thread of its own while the page loads, and for running each call on a thread of its own.
-// Not responsible for signals (the process's signal thread) nor for App::shutdown(), which its
-// caller runs after run() returns, before finishCalls().
+// Not responsible for signals (the process's signal watch calls requestClose()) nor for
+// App::shutdown(), which its caller runs after run() returns, before finishCalls()
+// (app/process_start.h).
 //
 // Lifetime: App must outlive this object. Threads: the startup thread is joined by run();
 // call threads by finishCalls() (or the destructor, which waits for them).
@@ -62,6 +63,10 @@ class GtkShell : public ShellContext {
   // Opens the window and runs its loop until it closes. Fails, opening nothing, when there is
   // no display to open it on. Main thread, once.
   Status run();
+
+  // Closes the window as the user would, so run() returns. Any thread, any number of times,
+  // also before run() (which then returns without waiting for the user) or after it.
+  void requestClose();
 
   // After run(): refuses new calls and waits at most `limit` for running ones. False when some
   // are still running; the caller then ends the process without destroying this object.

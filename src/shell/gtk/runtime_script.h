@@ -4,7 +4,8 @@
 //   "tamrok"       calls, as devhost call frames: {"id": N, "method": NAME, "args": [...]}
 //   "tamrokShell"  shell notices: {"kind": "ready"}, {"kind": "drop"}, {"kind": "firstFrame"}
 // and receiving events, answers and file drops through window.__tamrokDeliver(frame), where
-// frame is one entry or an array of them, in order. Responsible for the page side only.
+// frame is one entry or an array of them, in order. Responsible for the page side only; the
+// part both shells share is shell/page_runtime.h, this is the window's transport.
 
 #include <string>
 #include <string_view>

@@ -1,0 +1,49 @@
+#include "shell/gtk/browser_launch.h"
+
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+#include <signal.h>
+
+#include <memory>
+
+#include "shell/gtk/gobject_ptr.h"
+#include "support/logger.h"
+
+namespace tamrok::shell::gtk {
+namespace {
+
+// Runs in the child between fork and exec: only async-signal-safe calls.
+void startsWithCleanSignals(gpointer) {
+  struct sigaction dflt {};
+  dflt.sa_handler = SIG_DFL;
+  sigemptyset(&dflt.sa_mask);
+  ::sigaction(SIGINT, &dflt, nullptr);
+  ::sigaction(SIGTERM, &dflt, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+}  // namespace
+
+void launchBrowser(const std::string& url) {
+  GError* error = nullptr;
+  std::unique_ptr<char, GFreeDeleter> scheme(g_uri_parse_scheme(url.c_str()));
+  GObjectPtr<GAppInfo> app(scheme ? g_app_info_get_default_for_uri_scheme(scheme.get()) : nullptr);
+  bool launched = false;
+  if (app && G_IS_DESKTOP_APP_INFO(app.get())) {
+    GList uris{const_cast<char*>(url.c_str()), nullptr, nullptr};
+    launched = g_desktop_app_info_launch_uris_as_manager(
+        G_DESKTOP_APP_INFO(app.get()), &uris, nullptr, G_SPAWN_SEARCH_PATH, startsWithCleanSignals,
+        nullptr, nullptr, nullptr, &error);
+  } else {
+    // Not a desktop entry (rare): GIO's own launch, without the clean-up.
+    launched = g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error);
+  }
+  if (!launched) {
+    log::warn("cannot open the browser", {{"error", error ? error->message : "no handler"}});
+  }
+  if (error) g_error_free(error);
+}
+
+}  // namespace tamrok::shell::gtk
