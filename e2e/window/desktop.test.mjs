@@ -172,10 +172,10 @@ describe('desktop integration', () => {
         done(permission);
       });`);
     if (state !== 'granted') {
-      // WebKitGTK refuses notification permission to a page in an ephemeral web context without
-      // asking the window (its permission handler and stored grant are never consulted), so
-      // the page cannot create a notification until the window's context keeps permissions.
-      t.skip(`the page's notification permission is "${state}"`);
+      // The window keeps its storage in a private folder (not an ephemeral context, where WebKit
+      // denies notifications outright), and grants the page's own origin. A view driven by
+      // WebDriver may still be answered "denied" by WebKit itself: then there is nothing to see.
+      t.skip(`the page's notification permission is "${state}" under automation`);
       return;
     }
     const sent = await waitFor('the notification', () => services.records.find((r) => r.call === 'Notify'));

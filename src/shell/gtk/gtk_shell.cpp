@@ -21,6 +21,7 @@
 #include "shell/gtk/main_thread.h"
 #include "shell/gtk/native_dialogs.h"
 #include "shell/gtk/page_scheme.h"
+#include "shell/gtk/private_data_dir.h"
 #include "shell/gtk/runtime_script.h"
 #include "shell/gtk/show_in_folder.h"
 #include "shell/gtk/web_view_policy.h"
@@ -61,6 +62,7 @@ struct GtkShell::Window {
 
   GtkWidget* window = nullptr;    // owned by GTK's list of toplevels until destroyed
   WebKitWebView* view = nullptr;  // owned by `window`
+  PrivateDataDir dataDir;         // declared before the context, so it goes after it
   GObjectPtr<WebKitWebContext> context;
   GObjectPtr<WebKitUserContentManager> content;
   std::shared_ptr<EventPump> pump;
@@ -88,8 +90,18 @@ Status GtkShell::run() {
   window_ = std::make_unique<Window>();
   Window& w = *window_;
 
-  // An ephemeral context: nothing of a session (cookies, storage, caches) reaches the disk.
-  w.context = GObjectPtr<WebKitWebContext>(webkit_web_context_new_ephemeral());
+  // Storage and caches go to a private folder removed when the window goes, so nothing of a
+  // session outlives the process; a truly ephemeral context would cost the page its desktop
+  // notifications (WebKit denies them there). Without that folder, ephemeral it is.
+  if (w.dataDir.path().empty()) {
+    w.context = GObjectPtr<WebKitWebContext>(webkit_web_context_new_ephemeral());
+  } else {
+    const char* dir = w.dataDir.path().c_str();
+    GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
+        "base-data-directory", dir, "base-cache-directory", dir, nullptr));
+    w.context =
+        GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(data.get()));
+  }
   webkit_web_context_set_cache_model(w.context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   registerPageScheme(w.context.get());
   grantPageNotifications(w.context.get());
