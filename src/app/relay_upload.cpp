@@ -43,23 +43,25 @@ Result<std::size_t> ProgressReader::read(char* buffer, std::size_t max) {
     n = ::read(src_.get(), buffer, max);
   } while (n < 0 && errno == EINTR);
   if (n < 0) return Error(systemErrorText("read", srcPath_, errno));
-  if (n > 0) {
-    written_ += n;
-    report();
-  }
+  if (n > 0) written_ += n;
+  report(n == 0);
   return static_cast<std::size_t>(n);
 }
 
-void ProgressReader::report() {
+void ProgressReader::report(bool endOfFile) {
+  // The page gets every read's report; the recipient gets what the throttle lets through.
+  const bool toPeer = app_.hasWSClient() &&
+                      (endOfFile ? throttle_.dueAtEnd() : throttle_.due(written_, total_));
+  if (endOfFile && !toPeer) return;
   json::Value payload = uploadProgressPayload(transferID_, filename_, total_, written_);
-  if (!app_.hasWSClient()) {
+  if (!toPeer) {
     shell_.emitEvent("relay-progress", std::move(payload));
     return;
   }
   // The payload holds only UTF-8 text and finite numbers, so writing cannot fail; if it ever
   // did, the page event still goes out and only the peer's copy is skipped.
   Result<std::string> text = json::writeCompact(payload);
-  shell_.emitEvent("relay-progress", std::move(payload));
+  if (!endOfFile) shell_.emitEvent("relay-progress", std::move(payload));
   if (text) {
     app_.wsSend(realtime::Message{"relay-upload-progress", app_.session().userID, recipientID_,
                                   std::move(*text)});

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/error_body.h"
+#include "app/progress_throttle.h"
 #include "json/value.h"
 #include "net/http_client.h"
 #include "net/multipart.h"
@@ -33,8 +34,9 @@ json::Value uploadProgressPayload(const std::string& transferID, const std::stri
                                   std::int64_t total, std::int64_t written);
 
 // Wraps the open source file; counts what was read and, for every read that delivered bytes,
-// emits "relay-progress" and (while the application holds a realtime client) sends the
-// "relay-upload-progress" message to the recipient. Used by one thread at a time.
+// emits "relay-progress"; while the application holds a realtime client it also sends the
+// "relay-upload-progress" message to the recipient, as often as a ProgressThrottle allows.
+// Used by one thread at a time.
 class ProgressReader {
  public:
   ProgressReader(App& app, shell::ShellContext& shell, FileHandle src, std::string srcPath,
@@ -48,7 +50,8 @@ class ProgressReader {
   std::int64_t written() const { return written_; }
 
  private:
-  void report();
+  // After a read: `endOfFile` when it delivered nothing.
+  void report(bool endOfFile);
 
   App& app_;
   shell::ShellContext& shell_;
@@ -59,6 +62,7 @@ class ProgressReader {
   std::string transferID_;
   std::string filename_;
   std::string recipientID_;
+  ProgressThrottle throttle_;  // the recipient's copies
 };
 
 // The request body of one upload: the part's head, the file's bytes through the reader (one
