@@ -1,41 +1,20 @@
-import { useEffect, useRef, useState, type ComponentType } from 'react';
+import { lazy, Suspense, useEffect, useRef } from 'react';
 import type { LoginResult } from './bridge/records';
-import { DesktopNotifier } from './components/events/DesktopNotifier';
-import { EventBridge } from './components/events/EventBridge';
-import { Header } from './components/layout/Header';
-import { Sidebar } from './components/layout/Sidebar';
-import { ToastView } from './components/ToastView';
-import { classNames } from './lib/classNames';
-import { ContactsScreen } from './screens/ContactsScreen';
-import { DashboardScreen } from './screens/DashboardScreen';
-import { HistoryScreen } from './screens/HistoryScreen';
-import { IncomingScreen } from './screens/IncomingScreen';
 import { LoginScreen } from './screens/LoginScreen';
-import { NotificationsScreen } from './screens/NotificationsScreen';
-import { PeopleScreen } from './screens/PeopleScreen';
-import { ProfileScreen } from './screens/ProfileScreen';
 import { RegisterScreen } from './screens/RegisterScreen';
-import { TransferScreen } from './screens/TransferScreen';
 import { useAuthStore } from './stores/authStore';
 import { useContactsStore } from './stores/contactsStore';
 import { useNavigationStore } from './stores/navigationStore';
 import { useNotificationStore } from './stores/notificationStore';
 import { useTransferStore } from './stores/transferStore';
 
-const screens: Record<string, ComponentType> = {
-  dashboard: DashboardScreen,
-  people: PeopleScreen,
-  contacts: ContactsScreen,
-  incoming: IncomingScreen,
-  notifications: NotificationsScreen,
-  history: HistoryScreen,
-  profile: ProfileScreen,
-  transfer: TransferScreen,
-};
+// The sign-in screens are in the first script; the signed-in frame is a script of its own.
+const loadSignedInFrame = () => import('./SignedInFrame');
+const SignedInFrame = lazy(loadSignedInFrame);
 
-/** The screen for a page key of the signed-in frame; unknown keys show the dashboard. */
-export function screenFor(page: string): ComponentType {
-  return Object.hasOwn(screens, page) ? screens[page] : DashboardScreen;
+/** Fetches the signed-in frame's script ahead of need (after the first screen is up). */
+export function preloadSignedInFrame(): void {
+  void loadSignedInFrame();
 }
 
 /** Starts, without waiting, what every signed-in screen relies on. */
@@ -60,36 +39,9 @@ export function RootView() {
 
   if (page === 'register') return <RegisterScreen />;
   if (page === 'login' || !user) return <LoginScreen />;
-  return <SignedInFrame page={page} />;
-}
-
-function SignedInFrame({ page }: { page: string }) {
-  const [collapsed, setCollapsed] = useState(false);
-  const [mobileOpen, setMobileOpen] = useState(false);
-  const Screen = screenFor(page);
-
   return (
-    <div className="flex h-full bg-gray-50">
-      <ToastView />
-      <EventBridge />
-      <DesktopNotifier />
-      <Sidebar
-        collapsed={collapsed}
-        mobileOpen={mobileOpen}
-        onToggleCollapsed={() => setCollapsed((c) => !c)}
-        onCloseMobile={() => setMobileOpen(false)}
-      />
-      <div
-        className={classNames(
-          'flex h-full min-w-0 flex-1 flex-col transition-[padding] duration-200',
-          collapsed ? 'lg:pl-[72px]' : 'lg:pl-60',
-        )}
-      >
-        <Header onMenuClick={() => setMobileOpen(true)} />
-        <main className="flex-1 overflow-y-auto px-4 py-6 lg:px-6">
-          <Screen key={page} />
-        </main>
-      </div>
-    </div>
+    <Suspense fallback={null}>
+      <SignedInFrame page={page} />
+    </Suspense>
   );
 }
