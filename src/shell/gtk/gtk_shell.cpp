@@ -20,6 +20,7 @@
 #include "shell/gtk/main_thread.h"
 #include "shell/gtk/native_dialogs.h"
 #include "shell/gtk/page_scheme.h"
+#include "shell/gtk/render_settings.h"
 #include "shell/gtk/runtime_script.h"
 #include "shell/gtk/web_view_policy.h"
 
@@ -113,6 +114,7 @@ Status GtkShell::run() {
       "javascript-can-open-windows-automatically", FALSE, "enable-page-cache", FALSE,
       "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
       nullptr);
+  applyRenderSettings(settings);
   if (options_.automation) w.automation = std::make_unique<Automation>(w.context.get());
   w.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", w.context.get(),
                                         "user-content-manager", w.content.get(), "settings",
