@@ -80,6 +80,7 @@ GtkShell::~GtkShell() {
 }
 
 Status GtkShell::run() {
+  applyRenderEnvironment();
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
     return Error(std::string("cannot open display: ") + (display ? display : ""));
