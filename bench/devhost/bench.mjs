@@ -18,10 +18,13 @@ import { BridgeClient, makeTempDir, startDevhost } from '../../e2e/devhost/harne
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '..', '..');
 const MiB = 1024 * 1024;
+// BENCH_SIZES (e.g. "1GiB") and BENCH_ROUNDS narrow a run down, for profiling one size.
 const SIZES = [
   { label: '64MiB', bytes: 64 * MiB, rounds: 5 },
   { label: '1GiB', bytes: 1024 * MiB, rounds: 3 },
-];
+]
+  .filter((s) => !process.env.BENCH_SIZES || process.env.BENCH_SIZES.split(',').includes(s.label))
+  .map((s) => ({ ...s, rounds: Number(process.env.BENCH_ROUNDS) || s.rounds }));
 const TARGET = 0.9;
 
 function median(values) {

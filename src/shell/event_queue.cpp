@@ -44,7 +44,11 @@ bool EventQueue::pushObject(std::string object) {
   if (!key.empty()) {
     const std::size_t position = front_ + pending_.size() - 1;
     auto [it, inserted] = latest_.try_emplace(key, position);
-    if (!inserted) {
+    if (!inserted && pending_.size() <= supersedeFrom_) {
+      // The page keeps up: both go out, and the newer is now the one a later event supersedes.
+      latest_.erase(it);
+      latest_.emplace(key, position);
+    } else if (!inserted) {
       // The older one leaves the frame but keeps its place (and its size) until it is taken,
       // so the count of what the caller added stays exact. The map's key views the older
       // object, so it is re-keyed to the newer one's text before that object is emptied.

@@ -1,11 +1,12 @@
 #pragma once
 // Events (and call answers) waiting between the thread that produced them and the shell thread
 // that hands them to the page. Responsible for order and batching, and for one kind of
-// shortening: when a newer progress event of a transfer is queued while an older one of the
-// same transfer still waits, the older is superseded (left out of every frame). What the page
-// then sees is still in emission order, only without progress it would have painted over at
-// once; a page that keeps up sees every event. Nothing else is ever left out. It does not know
-// the page or the transport.
+// shortening: when the page has fallen behind (at least `supersedeFrom` entries wait) and a
+// newer progress event of a transfer is queued while an older one of the same transfer still
+// waits, the older is superseded (left out of every frame). What the page then sees is still in
+// emission order, only without progress it would have painted over at once; a page that keeps
+// up sees every event. Nothing else is ever left out. It does not know the page or the
+// transport.
 
 #include <cstddef>
 #include <deque>
@@ -31,6 +32,11 @@ class EventQueue {
   // A devhost frame holds at most this many events so one burst cannot become one huge message
   // the page must parse in a single task.
   static constexpr std::size_t kMaxEventsPerFrame = 256;
+  // A queue this long means the page is behind: a window frame's worth of 32 KiB reads at a few
+  // hundred MB/s, far more than a page that keeps up ever leaves waiting.
+  static constexpr std::size_t kSupersedeFrom = 64;
+
+  explicit EventQueue(std::size_t supersedeFrom = kSupersedeFrom) : supersedeFrom_(supersedeFrom) {}
 
   // Writes the event's JSON on the calling thread (so the payload is captured as it was) and
   // queues it. Returns true when the queue was empty before, meaning no drain is scheduled
@@ -67,6 +73,7 @@ class EventQueue {
     bool superseded = false;
   };
 
+  const std::size_t supersedeFrom_;
   mutable std::mutex mutex_;
   std::deque<Entry> pending_;  // in emission order, guarded by mutex_
   std::size_t front_ = 0;      // the position, counted since the start, of pending_.front()

@@ -204,7 +204,7 @@ TEST(EventQueueProgress, NewestWaitingProgressSupersedesOlderOnesOnly) {
   };
   for (std::size_t maxEntries : {1, 2, 3, 256}) {
     SCOPED_TRACE(maxEntries);
-    EventQueue queue;
+    EventQueue queue(0);
     std::size_t pushedBytes = 0;
     std::vector<std::string> expected;
     for (const auto& [object, delivered] : pushed) {
@@ -233,12 +233,29 @@ TEST(EventQueueProgress, APageThatKeepsUpSeesEveryProgressEvent) {
   EXPECT_EQ(queue.superseded(), 0u);
 }
 
+// Below the threshold every progress event waits its turn; from it on, each new one supersedes
+// the waiting one of its transfer, also one queued before the threshold was reached.
+TEST(EventQueueProgress, SupersedesOnlyOnceThePageIsBehind) {
+  EventQueue queue(4);
+  (void)queue.push("relay-progress", progressPayload("t1", 0));
+  (void)queue.push("x", json::Value(1));
+  (void)queue.push("relay-progress", progressPayload("t1", 1));
+  (void)queue.push("x", json::Value(2));
+  EXPECT_EQ(queue.superseded(), 0u);
+  (void)queue.push("relay-progress", progressPayload("t1", 2));  // the fifth waiting entry
+  EXPECT_EQ(queue.superseded(), 1u);
+  auto seen = deliveredEntries(queue, 256);
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(json::Value::parse(seen[0])["payload"]["bytes_read"], 0);
+  EXPECT_EQ(json::Value::parse(seen[3])["payload"]["bytes_read"], 2);
+}
+
 // Emitters racing a drainer: every other event arrives once and in order, each transfer's
 // progress arrives in order and ends with its last value, and the bytes add up.
 TEST(EventQueueProgress, ConcurrentProgressKeepsOrderAndLastValues) {
   constexpr int kThreads = 3;
   constexpr int kPerThread = 4000;
-  EventQueue queue;
+  EventQueue queue(0);
   std::atomic<std::size_t> pushedBytes = 0;
   std::size_t takenBytes = 0;
   std::vector<json::Value> seen;
