@@ -174,7 +174,9 @@ async function main() {
       return { seconds, id: transfer.id ?? transfer.transfer_id ?? transfer.ID };
     };
     const curlUp = async (file) => {
-      const out = await run('curl', ['-sS', '-f', '-H', auth(curlSender), '-H', 'Expect:', '-F',
+      // BENCH_CURL_CHUNKED=1: curl sends its body chunked too, as the client does (for a profile).
+      const chunked = process.env.BENCH_CURL_CHUNKED === '1' ? ['-H', 'Transfer-Encoding: chunked'] : [];
+      const out = await run('curl', ['-sS', '-f', ...chunked, '-H', auth(curlSender), '-H', 'Expect:', '-F',
         `file=@${file};type=application/octet-stream`, '-w', '\\n%{time_total}',
         `${service.url}/api/v1/relay/upload/${rita.user_id}`]);
       const lines = out.trim().split('\n');
@@ -201,24 +203,32 @@ async function main() {
       const source = path.join(work, `file-${size.label}`);
       await writeRandomFile(source, size.bytes);
       const t = { up: [], cup: [], down: [], cdown: [] };
+      const svc = {};
       for (let round = 0; round < size.rounds; round++) {
         loads.push(os.loadavg()[0]);
         // Alternate which side goes first, so neither always meets a warmer cache.
         const first = round % 2 === 0;
-        const up = async () => t.up.push((await oursUp(source)));
-        const cup = async () => t.cup.push((await curlUp(source)));
+        // The service's CPU time during each transfer: what the two clients' requests cost it.
+        const serviceCpu = async (key, fn) => {
+          const before = await cpuTicks(service.pid);
+          const result = await fn();
+          (svc[key] ??= []).push((await cpuTicks(service.pid)) - before);
+          return result;
+        };
+        const up = async () => t.up.push(await serviceCpu('up', () => oursUp(source)));
+        const cup = async () => t.cup.push(await serviceCpu('cup', () => curlUp(source)));
         if (first) { await up(); await cup(); } else { await cup(); await up(); }
         const ours = t.up.at(-1);
         const theirs = t.cup.at(-1);
         const down = async () => {
           const dest = path.join(work, 'ours-down');
-          t.down.push(await oursDown(ours.id, dest));
+          t.down.push(await serviceCpu('down', () => oursDown(ours.id, dest)));
           if ((await stat(dest)).size !== size.bytes) throw new Error('our download has the wrong size');
           await rm(dest, { force: true });
         };
         const cdown = async () => {
           const dest = path.join(work, 'curl-down');
-          t.cdown.push(await curlDown(theirs.id, dest));
+          t.cdown.push(await serviceCpu('cdown', () => curlDown(theirs.id, dest)));
           await rm(dest, { force: true });
         };
         if (first) { await down(); await cdown(); } else { await cdown(); await down(); }
@@ -228,7 +238,8 @@ async function main() {
       await rm(source, { force: true });
       const secs = (list) => list.map((x) => (typeof x === 'number' ? x : x.seconds));
       rows.push({ label: size.label, mib: size.bytes / MiB, up: median(secs(t.up)), cup: median(secs(t.cup)),
-        down: median(secs(t.down)), cdown: median(secs(t.cdown)), rounds: size.rounds });
+        down: median(secs(t.down)), cdown: median(secs(t.cdown)), rounds: size.rounds,
+        svc: Object.fromEntries(Object.entries(svc).map(([k, v]) => [k, median(v) / 100])) });
     }
     const ticks = 100;
     const cpu = {
@@ -240,10 +251,10 @@ async function main() {
     console.log(`page events seen: sender ${JSON.stringify(Object.fromEntries(sender.page.counts))}`);
     console.log(`page events seen: recipient ${JSON.stringify(Object.fromEntries(recipient.page.counts))}`);
     console.log(`CPU seconds over all rounds: service ${cpu.service.toFixed(1)}, sender devhost ${cpu.sender.toFixed(1)}, recipient devhost ${cpu.recipient.toFixed(1)}`);
-    console.log(`${'size'.padEnd(8)} ${'direction'.padEnd(9)} ${'ours_s'.padStart(8)} ${'curl_s'.padStart(8)} ${'ours_MiB/s'.padStart(10)} ${'ratio'.padStart(6)}  (medians)`);
+    console.log(`${'size'.padEnd(8)} ${'direction'.padEnd(9)} ${'ours_s'.padStart(8)} ${'curl_s'.padStart(8)} ${'ours_MiB/s'.padStart(10)} ${'ratio'.padStart(6)} ${'svc_cpu_ours_s'.padStart(14)} ${'svc_cpu_curl_s'.padStart(14)}  (medians)`);
     for (const r of rows) {
-      for (const [dir, o, c] of [['upload', r.up, r.cup], ['download', r.down, r.cdown]]) {
-        console.log(`${r.label.padEnd(8)} ${dir.padEnd(9)} ${o.toFixed(3).padStart(8)} ${c.toFixed(3).padStart(8)} ${(r.mib / o).toFixed(1).padStart(10)} ${(c / o).toFixed(3).padStart(6)}`);
+      for (const [dir, o, c, so, sc] of [['upload', r.up, r.cup, r.svc.up, r.svc.cup], ['download', r.down, r.cdown, r.svc.down, r.svc.cdown]]) {
+        console.log(`${r.label.padEnd(8)} ${dir.padEnd(9)} ${o.toFixed(3).padStart(8)} ${c.toFixed(3).padStart(8)} ${(r.mib / o).toFixed(1).padStart(10)} ${(c / o).toFixed(3).padStart(6)} ${so.toFixed(2).padStart(14)} ${sc.toFixed(2).padStart(14)}`);
       }
     }
     for (const r of rows) {
