@@ -50,8 +50,8 @@ Result<std::size_t> ProgressReader::read(char* buffer, std::size_t max) {
 
 void ProgressReader::report(bool endOfFile) {
   // The page gets every read's report; the recipient gets what the throttle lets through.
-  const bool toPeer = app_.hasWSClient() &&
-                      (endOfFile ? throttle_.dueAtEnd() : throttle_.due(written_, total_));
+  const bool toPeer =
+      app_.hasWSClient() && (endOfFile ? throttle_.dueAtEnd() : throttle_.due(written_, total_));
   if (endOfFile && !toPeer) return;
   json::Value payload = uploadProgressPayload(transferID_, filename_, total_, written_);
   if (!toPeer) {
