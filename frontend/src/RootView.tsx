@@ -1,4 +1,4 @@
-import { lazy, Suspense, useEffect, useRef } from 'react';
+import { lazy, Suspense, useEffect, useRef, useState } from 'react';
 import type { LoginResult } from './bridge/records';
 import { LoginScreen } from './screens/LoginScreen';
 import { RegisterScreen } from './screens/RegisterScreen';
@@ -9,12 +9,33 @@ import { useNotificationStore } from './stores/notificationStore';
 import { useTransferStore } from './stores/transferStore';
 
 // The sign-in screens are in the first script; the signed-in frame is a script of its own.
-const loadSignedInFrame = () => import('./SignedInFrame');
-const SignedInFrame = lazy(loadSignedInFrame);
+type FrameComponent = (typeof import('./SignedInFrame'))['default'];
+let loadedFrame: FrameComponent | null = null;
+const loadSignedInFrame = () =>
+  import('./SignedInFrame').then((module) => {
+    loadedFrame = module.default;
+    return module;
+  });
+const LazySignedInFrame = lazy(loadSignedInFrame);
 
 /** Fetches the signed-in frame's script ahead of need (after the first screen is up). */
 export function preloadSignedInFrame(): void {
   void loadSignedInFrame();
+}
+
+/**
+ * The frame as soon as its script is in: rendered at once when it was fetched ahead (the usual
+ * case, so signing in mounts it exactly as a single script would), else through Suspense. The
+ * choice is kept for the frame's life, so it never remounts when the script arrives.
+ */
+function SignedInFrame({ page }: { page: string }) {
+  const [Frame] = useState<FrameComponent | null>(() => loadedFrame);
+  if (Frame) return <Frame page={page} />;
+  return (
+    <Suspense fallback={null}>
+      <LazySignedInFrame page={page} />
+    </Suspense>
+  );
 }
 
 /** Starts, without waiting, what every signed-in screen relies on. */
@@ -39,9 +60,5 @@ export function RootView() {
 
   if (page === 'register') return <RegisterScreen />;
   if (page === 'login' || !user) return <LoginScreen />;
-  return (
-    <Suspense fallback={null}>
-      <SignedInFrame page={page} />
-    </Suspense>
-  );
+  return <SignedInFrame page={page} />;
 }
