@@ -21,6 +21,8 @@ bool ProgressThrottle::dueAtEnd() {
   return true;
 }
 
+void ProgressThrottle::sentAt(Clock::time_point now) { sent(now); }
+
 void ProgressThrottle::sent(Clock::time_point now) {
   sentAny_ = true;
   heldBack_ = false;

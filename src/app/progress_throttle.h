@@ -4,7 +4,7 @@
 // and a forward per message, so it gets the first, then at most one per interval, the first
 // report with all bytes read at once, and, at the end of the file, the newest report held back
 // since the last one sent. Only the timing is decided here: building and sending the message is
-// the caller's. One instance per upload, used by one thread at a time.
+// the caller's (ProgressPacer). One instance per upload, used by one thread at a time.
 
 #include <chrono>
 #include <cstdint>
@@ -22,6 +22,9 @@ class ProgressThrottle {
   bool due(std::int64_t written, std::int64_t total, Clock::time_point now = Clock::now());
   // At the end of the file: true when the newest report was held back and is to be sent now.
   bool dueAtEnd();
+  // A held report was sent by other means at `now` (a stalled upload's timer); the interval
+  // counts from here.
+  void sentAt(Clock::time_point now);
 
  private:
   void sent(Clock::time_point now);

@@ -49,19 +49,21 @@ Result<std::size_t> ProgressReader::read(char* buffer, std::size_t max) {
 }
 
 void ProgressReader::report(bool endOfFile) {
-  // The page gets every read's report; the recipient gets what the throttle lets through.
-  const bool toPeer =
-      app_.hasWSClient() && (endOfFile ? throttle_.dueAtEnd() : throttle_.due(written_, total_));
-  if (endOfFile && !toPeer) return;
-  json::Value payload = uploadProgressPayload(transferID_, filename_, total_, written_);
-  if (!toPeer) {
-    shell_.emitEvent("relay-progress", std::move(payload));
+  if (endOfFile) {
+    pacer_.finish();  // a report held back goes to the recipient now
     return;
   }
+  // The page gets every read's report; the recipient gets what the pacer lets through.
+  shell_.emitEvent("relay-progress",
+                   uploadProgressPayload(transferID_, filename_, total_, written_));
+  if (app_.hasWSClient()) pacer_.report(written_, total_);
+}
+
+void ProgressReader::sendToPeer(std::int64_t written) {
   // The payload holds only UTF-8 text and finite numbers, so writing cannot fail; if it ever
-  // did, the page event still goes out and only the peer's copy is skipped.
-  Result<std::string> text = json::writeCompact(payload);
-  if (!endOfFile) shell_.emitEvent("relay-progress", std::move(payload));
+  // did, only the peer's copy is skipped.
+  Result<std::string> text =
+      json::writeCompact(uploadProgressPayload(transferID_, filename_, total_, written));
   if (text) {
     app_.wsSend(realtime::Message{"relay-upload-progress", app_.session().userID, recipientID_,
                                   std::move(*text)});

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/error_body.h"
-#include "app/progress_throttle.h"
+#include "app/progress_pacer.h"
 #include "json/value.h"
 #include "net/http_client.h"
 #include "net/multipart.h"
@@ -35,7 +35,7 @@ json::Value uploadProgressPayload(const std::string& transferID, const std::stri
 
 // Wraps the open source file; counts what was read and, for every read that delivered bytes,
 // emits "relay-progress"; while the application holds a realtime client it also sends the
-// "relay-upload-progress" message to the recipient, as often as a ProgressThrottle allows.
+// "relay-upload-progress" message to the recipient, at the pace of a ProgressPacer.
 // Used by one thread at a time.
 class ProgressReader {
  public:
@@ -52,6 +52,8 @@ class ProgressReader {
  private:
   // After a read: `endOfFile` when it delivered nothing.
   void report(bool endOfFile);
+  // The recipient's copy of the report at `written` bytes (from the pacer, under its lock).
+  void sendToPeer(std::int64_t written);
 
   App& app_;
   shell::ShellContext& shell_;
@@ -62,7 +64,8 @@ class ProgressReader {
   std::string transferID_;
   std::string filename_;
   std::string recipientID_;
-  ProgressThrottle throttle_;  // the recipient's copies
+  // The recipient's copies; last, so its timer thread is joined before the rest goes.
+  ProgressPacer pacer_{[this](std::int64_t written) { sendToPeer(written); }};
 };
 
 // The request body of one upload: the part's head, the file's bytes through the reader (one

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "app/progress_pacer.h"
 
 namespace tamrok {
 namespace {
@@ -70,6 +74,44 @@ TEST(ProgressThrottle, AGibibyteOfReadsInThreeSecondsSendsAboutThirty) {
   if (throttle.dueAtEnd()) ++sent;
   EXPECT_GE(sent, 30);
   EXPECT_LE(sent, 32);
+}
+
+// Reads that stall (the network stopped taking bytes) still get the held report out, one
+// interval after the last send; sends stay in order and the end of the file adds nothing new.
+TEST(ProgressPacer, AStalledUploadSendsTheHeldReportAfterAnInterval) {
+  std::mutex mutex;
+  std::vector<std::int64_t> sent;
+  auto snapshot = [&] {
+    std::lock_guard lock(mutex);
+    return sent;
+  };
+  {
+    ProgressPacer pacer(
+        [&](std::int64_t written) {
+          std::lock_guard lock(mutex);
+          sent.push_back(written);
+        },
+        50ms);
+    pacer.report(10, 1000);  // first: at once
+    pacer.report(20, 1000);  // held
+    pacer.report(30, 1000);  // held, newer
+    EXPECT_EQ(snapshot(), (std::vector<std::int64_t>{10}));
+    // The reads stall: the timer sends 30 after the interval (generous bound for a busy box).
+    for (int i = 0; i < 500 && snapshot().size() < 2; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(snapshot(), (std::vector<std::int64_t>{10, 30}));
+    pacer.finish();  // nothing held any more
+    EXPECT_EQ(snapshot(), (std::vector<std::int64_t>{10, 30}));
+  }
+  // A held report at the end of the file goes at once; one dropped with the pacer never goes.
+  sent.clear();
+  {
+    ProgressPacer pacer([&](std::int64_t written) { sent.push_back(written); }, 10min);
+    pacer.report(10, 1000);
+    pacer.report(20, 1000);
+    pacer.finish();
+    pacer.report(30, 1000);  // (a file that grew) held again
+  }
+  EXPECT_EQ(sent, (std::vector<std::int64_t>{10, 20}));
 }
 
 }  // namespace
