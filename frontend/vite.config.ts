@@ -3,8 +3,9 @@ import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
 
-// The page is laid into the executables and served from memory, so the build is kept to one
-// script and one stylesheet under assets/, referenced relative to index.html.
+// The page is laid into the executables and served from memory, under assets/, referenced
+// relative to index.html: one stylesheet, the first screen's script, and the signed-in frame's
+// script (imported on demand, so the sign-in screen does not wait for it).
 export default defineConfig({
   base: './',
   plugins: [react(), tailwindcss()],
@@ -13,7 +14,6 @@ export default defineConfig({
     emptyOutDir: true,
     cssCodeSplit: false,
     assetsInlineLimit: 0,
-    rolldownOptions: { output: { codeSplitting: false } },
   },
   test: {
     environment: 'jsdom',

@@ -1,15 +1,19 @@
 // Measures the window against the familiar alternative, the same page in `chromium --app`, in one
 // run on one private X server:
-//   start-up: exec to the page's first painted frame after loading (warm: one discarded run
-//             first), median of RUNS;
-//   memory:   resident memory (VmRSS) of the whole process tree, SETTLE_MS after the first
-//             frame, median of RUNS (tamrok: main, web and network processes; chromium: all);
+//   start-up: exec to the page's first painted frame after loading, median of RUNS warm runs
+//             (one discarded run of each first); the sides take turns within every round;
+//   memory:   proportional set size (Pss, shared pages divided among the processes that map
+//             them) of the whole process tree, SETTLE_MS after the first frame, median of RUNS
+//             (tamrok: main, web and network processes; chromium: all of its processes);
 //   events:   events per second delivered to the page through the bridge, in order.
+// The window is measured with each hardware acceleration policy of the web view, to show what
+// the default (never) saves over WebKit's own (on-demand).
 // The window reports its first frame when TAMROK_BENCH_FIRST_FRAME=1; chromium's copy of the
 // page reports it to the small server that serves it. Usage: node bench.mjs PAGE_DIR
 import { spawn } from 'node:child_process';
 import { readFile, readdir, rm } from 'node:fs/promises';
 import http from 'node:http';
+import os from 'node:os';
 import path from 'node:path';
 import {
   clientEnv,
@@ -29,8 +33,9 @@ const EVENT_RUNS = 3;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const mib = (kib) => kib / 1024;
 
-// Sum of VmRSS (KiB) over `pid` and every descendant.
-async function treeRssKiB(pid) {
+// Sum of Pss (KiB) over `pid` and every descendant: pages shared between processes of the tree
+// (libraries, the browser's shared memory) are counted once in all, not once per process.
+async function treePssKiB(pid) {
   const children = new Map();
   for (const entry of await readdir('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
@@ -43,8 +48,8 @@ async function treeRssKiB(pid) {
   const pending = [pid];
   while (pending.length) {
     const p = pending.pop();
-    const status = await readFile(`/proc/${p}/status`, 'utf8').catch(() => '');
-    const m = /VmRSS:\s+(\d+) kB/.exec(status);
+    const rollup = await readFile(`/proc/${p}/smaps_rollup`, 'utf8').catch(() => '');
+    const m = /^Pss:\s+(\d+) kB/m.exec(rollup);
     if (m) total += Number(m[1]);
     pending.push(...(children.get(p) ?? []));
   }
@@ -72,15 +77,20 @@ async function measureStart(spawnIt, firstFrame) {
     ]);
     const startupMs = performance.now() - t0;
     await sleep(SETTLE_MS);
-    return { startupMs, rssKiB: await treeRssKiB(child.pid) };
+    return { startupMs, pssKiB: await treePssKiB(child.pid) };
   } finally {
     await stopTree(child);
   }
 }
 
-async function benchWindow(display) {
-  const home = await makeTempDir('tamrok-bench-window-');
-  const env = clientEnv(home, { DISPLAY: display, WAYLAND_DISPLAY: undefined, TAMROK_BENCH_FIRST_FRAME: '1' });
+// One warm-up or measured start of the window with the given acceleration policy.
+function windowStarter(display, home, acceleration) {
+  const env = clientEnv(home, {
+    DISPLAY: display,
+    WAYLAND_DISPLAY: undefined,
+    TAMROK_BENCH_FIRST_FRAME: '1',
+    TAMROK_WEBVIEW_ACCELERATION: acceleration,
+  });
   const spawnIt = () => spawn(windowBin, [], { cwd: home, env, stdio: ['ignore', 'ignore', 'pipe'] });
   const firstFrame = (child) =>
     new Promise((resolve) => {
@@ -90,16 +100,7 @@ async function benchWindow(display) {
         if (text.includes('first frame\n')) resolve();
       });
     });
-  try {
-    const runs = [];
-    for (let i = 0; i <= RUNS; i++) {
-      const r = await measureStart(spawnIt, firstFrame);
-      if (i > 0) runs.push(r);
-    }
-    return runs;
-  } finally {
-    await rm(home, { recursive: true, force: true });
-  }
+  return () => measureStart(spawnIt, firstFrame);
 }
 
 // Serves the page with a stand-in bridge (so the page renders as it does in the window) and a
@@ -137,9 +138,7 @@ addEventListener("load", () => requestAnimationFrame(() => setTimeout(() => fetc
   };
 }
 
-async function benchChromium(display, pageDir) {
-  const page = await servePage(pageDir);
-  const profile = await makeTempDir('tamrok-bench-chromium-');
+function chromiumStarter(display, page, profile) {
   const args = [
     `--app=${page.url}`,
     `--user-data-dir=${profile}`,
@@ -156,17 +155,7 @@ async function benchChromium(display, pageDir) {
   const env = { ...process.env, DISPLAY: display, HOME: profile };
   delete env.WAYLAND_DISPLAY;
   const spawnIt = () => spawn('chromium', args, { env, stdio: 'ignore' });
-  try {
-    const runs = [];
-    for (let i = 0; i <= RUNS; i++) {
-      const r = await measureStart(spawnIt, () => page.nextFirstFrame());
-      if (i > 0) runs.push(r);
-    }
-    return runs;
-  } finally {
-    await page.close();
-    await rm(profile, { recursive: true, force: true });
-  }
+  return () => measureStart(spawnIt, () => page.nextFirstFrame());
 }
 
 async function benchEvents(display) {
@@ -199,27 +188,53 @@ async function benchEvents(display) {
 
 const pageDir = path.resolve(process.argv[2] ?? 'src/shell/placeholder');
 const xvfb = await startXvfb();
+const home = await makeTempDir('tamrok-bench-window-');
+const profile = await makeTempDir('tamrok-bench-chromium-');
+const page = await servePage(pageDir);
 try {
-  console.log(`window bench: page ${pageDir}, ${RUNS} warm runs each, display ${xvfb.display}`);
-  const win = await benchWindow(xvfb.display);
-  const chr = await benchChromium(xvfb.display, pageDir);
+  console.log(`window bench: page ${pageDir}, ${RUNS} warm runs each, display ${xvfb.display}, load ${os.loadavg()[0].toFixed(1)}`);
+  const sides = {
+    tamrok: windowStarter(xvfb.display, home, 'never'),
+    'tamrok (on-demand)': windowStarter(xvfb.display, home, 'on-demand'),
+    chromium: chromiumStarter(xvfb.display, page, profile),
+  };
+  const runs = Object.fromEntries(Object.keys(sides).map((k) => [k, []]));
+  for (let i = 0; i <= RUNS; i++) {
+    // Round 0 warms every side up and is left out; later rounds rotate who goes first.
+    const names = Object.keys(sides);
+    const order = names.slice(i % names.length).concat(names.slice(0, i % names.length));
+    for (const name of order) {
+      const r = await sides[name]();
+      if (i > 0) runs[name].push(r);
+    }
+  }
   const rate = await benchEvents(xvfb.display);
 
-  const wStart = median(win.map((r) => r.startupMs));
-  const cStart = median(chr.map((r) => r.startupMs));
-  const wMem = median(win.map((r) => r.rssKiB));
-  const cMem = median(chr.map((r) => r.rssKiB));
-  console.log(`tamrok:   start-up ${wStart.toFixed(0)} ms, memory ${mib(wMem).toFixed(0)} MiB (runs: ${win.map((r) => r.startupMs.toFixed(0)).join(' ')} ms)`);
-  console.log(`chromium: start-up ${cStart.toFixed(0)} ms, memory ${mib(cMem).toFixed(0)} MiB (runs: ${chr.map((r) => r.startupMs.toFixed(0)).join(' ')} ms)`);
+  const stat = {};
+  for (const [name, list] of Object.entries(runs)) {
+    stat[name] = { start: median(list.map((r) => r.startupMs)), pss: median(list.map((r) => r.pssKiB)) };
+    console.log(
+      `${(name + ':').padEnd(20)} start-up ${stat[name].start.toFixed(0)} ms, PSS ${mib(stat[name].pss).toFixed(0)} MiB ` +
+        `(start-up runs: ${list.map((r) => r.startupMs.toFixed(0)).join(' ')} ms; PSS runs: ${list.map((r) => mib(r.pssKiB).toFixed(0)).join(' ')} MiB)`,
+    );
+  }
   console.log(`events:   ${rate.toFixed(0)} events/s (${EVENTS} per run, median of ${EVENT_RUNS})`);
+  const ratio = (a, b) => Number((a / b).toFixed(2));
+  console.log(
+    `on-demand acceleration against never: start-up ${ratio(stat['tamrok (on-demand)'].start, stat.tamrok.start)}x, ` +
+      `PSS ${ratio(stat['tamrok (on-demand)'].pss, stat.tamrok.pss)}x`,
+  );
 
   const line = (name, value, target, better) => {
     const ok = better === 'max' ? value <= target : value >= target;
     console.log(`bench: ${name} ${value} ${target} ${ok ? 'ok' : 'short'}`);
   };
-  line('window_startup_vs_chromium', Number((wStart / cStart).toFixed(2)), 0.8, 'max');
-  line('window_memory_vs_chromium', Number((wMem / cMem).toFixed(2)), 0.6, 'max');
+  line('window_startup_vs_chromium', ratio(stat.tamrok.start, stat.chromium.start), 0.6, 'max');
+  line('window_pss_vs_chromium', ratio(stat.tamrok.pss, stat.chromium.pss), 0.5, 'max');
   line('window_events_per_second', Math.round(rate), 100000, 'min');
 } finally {
+  await page.close();
+  await rm(home, { recursive: true, force: true });
+  await rm(profile, { recursive: true, force: true });
   await xvfb.stop();
 }

@@ -1,4 +1,4 @@
-import { act, render, screen } from '@testing-library/react';
+import { act, render, screen, waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { RootView } from './RootView';
 import { useAuthStore } from './stores/authStore';
@@ -48,8 +48,9 @@ describe('RootView chooses the screen', () => {
     useNavigationStore.setState({ page });
     render(<RootView />);
     // History shows only a spinner while it loads, and Profile nothing until the profile is in.
+    // The frame's script arrives on its own time.
     await act(settle);
-    expect(heading()).toBe(title);
+    await waitFor(() => expect(heading()).toBe(title));
     expect(screen.queryByRole('banner') !== null).toBe(frame);
   });
 });
@@ -82,7 +83,7 @@ describe('RootView signed-in frame', () => {
     expect(fake.subscriberCount()).toBe(0);
     act(() => signedIn());
     await act(settle);
-    expect(fake.subscriberCount('relay-progress')).toBe(1);
+    await waitFor(() => expect(fake.subscriberCount('relay-progress')).toBe(1));
     expect(fake.subscriberCount('notification')).toBeGreaterThanOrEqual(1);
     act(() => useNavigationStore.setState({ page: 'login' }));
     expect(fake.subscriberCount()).toBe(0);

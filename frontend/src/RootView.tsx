@@ -1,42 +1,41 @@
-import { useEffect, useRef, useState, type ComponentType } from 'react';
+import { lazy, Suspense, useEffect, useRef, useState } from 'react';
 import type { LoginResult } from './bridge/records';
-import { DesktopNotifier } from './components/events/DesktopNotifier';
-import { EventBridge } from './components/events/EventBridge';
-import { Header } from './components/layout/Header';
-import { MainArea } from './components/layout/MainArea';
-import { Sidebar } from './components/layout/Sidebar';
-import { ToastView } from './components/ToastView';
-import { classNames } from './lib/classNames';
-import { ContactsScreen } from './screens/ContactsScreen';
-import { DashboardScreen } from './screens/DashboardScreen';
-import { HistoryScreen } from './screens/HistoryScreen';
-import { IncomingScreen } from './screens/IncomingScreen';
 import { LoginScreen } from './screens/LoginScreen';
-import { NotificationsScreen } from './screens/NotificationsScreen';
-import { PeopleScreen } from './screens/PeopleScreen';
-import { ProfileScreen } from './screens/ProfileScreen';
 import { RegisterScreen } from './screens/RegisterScreen';
-import { TransferScreen } from './screens/TransferScreen';
 import { useAuthStore } from './stores/authStore';
 import { useContactsStore } from './stores/contactsStore';
 import { useNavigationStore } from './stores/navigationStore';
 import { useNotificationStore } from './stores/notificationStore';
 import { useTransferStore } from './stores/transferStore';
 
-const screens: Record<string, ComponentType> = {
-  dashboard: DashboardScreen,
-  people: PeopleScreen,
-  contacts: ContactsScreen,
-  incoming: IncomingScreen,
-  notifications: NotificationsScreen,
-  history: HistoryScreen,
-  profile: ProfileScreen,
-  transfer: TransferScreen,
-};
+// The sign-in screens are in the first script; the signed-in frame is a script of its own.
+type FrameComponent = (typeof import('./SignedInFrame'))['default'];
+let loadedFrame: FrameComponent | null = null;
+const loadSignedInFrame = () =>
+  import('./SignedInFrame').then((module) => {
+    loadedFrame = module.default;
+    return module;
+  });
+const LazySignedInFrame = lazy(loadSignedInFrame);
 
-/** The screen for a page key of the signed-in frame; unknown keys show the dashboard. */
-export function screenFor(page: string): ComponentType {
-  return Object.hasOwn(screens, page) ? screens[page] : DashboardScreen;
+/** Fetches the signed-in frame's script ahead of need (after the first screen is up). */
+export function preloadSignedInFrame(): void {
+  void loadSignedInFrame();
+}
+
+/**
+ * The frame as soon as its script is in: rendered at once when it was fetched ahead (the usual
+ * case, so signing in mounts it exactly as a single script would), else through Suspense. The
+ * choice is kept for the frame's life, so it never remounts when the script arrives.
+ */
+function SignedInFrame({ page }: { page: string }) {
+  const [Frame] = useState<FrameComponent | null>(() => loadedFrame);
+  if (Frame) return <Frame page={page} />;
+  return (
+    <Suspense fallback={null}>
+      <LazySignedInFrame page={page} />
+    </Suspense>
+  );
 }
 
 /** Starts, without waiting, what every signed-in screen relies on. */
@@ -62,35 +61,4 @@ export function RootView() {
   if (page === 'register') return <RegisterScreen />;
   if (page === 'login' || !user) return <LoginScreen />;
   return <SignedInFrame page={page} />;
-}
-
-function SignedInFrame({ page }: { page: string }) {
-  const [collapsed, setCollapsed] = useState(false);
-  const [mobileOpen, setMobileOpen] = useState(false);
-  const Screen = screenFor(page);
-
-  return (
-    <div className="flex h-full bg-gray-50">
-      <ToastView />
-      <EventBridge />
-      <DesktopNotifier />
-      <Sidebar
-        collapsed={collapsed}
-        mobileOpen={mobileOpen}
-        onToggleCollapsed={() => setCollapsed((c) => !c)}
-        onCloseMobile={() => setMobileOpen(false)}
-      />
-      <div
-        className={classNames(
-          'flex h-full min-w-0 flex-1 flex-col transition-[padding] duration-200',
-          collapsed ? 'lg:pl-[72px]' : 'lg:pl-60',
-        )}
-      >
-        <Header onMenuClick={() => setMobileOpen(true)} />
-        <MainArea>
-          <Screen key={page} />
-        </MainArea>
-      </div>
-    </div>
-  );
 }

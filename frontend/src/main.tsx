@@ -1,6 +1,6 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { RootView } from './RootView';
+import { preloadSignedInFrame, RootView } from './RootView';
 import './index.css';
 
 createRoot(document.getElementById('root')!).render(
@@ -8,3 +8,6 @@ createRoot(document.getElementById('root')!).render(
     <RootView />
   </StrictMode>,
 );
+
+// The rest of the page loads once the first screen has been painted, not before it.
+requestAnimationFrame(() => setTimeout(preloadSignedInFrame, 0));

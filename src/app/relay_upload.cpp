@@ -58,23 +58,27 @@ Result<std::size_t> ProgressReader::read(char* buffer, std::size_t max) {
     n = ::read(src_.get(), buffer, max);
   } while (n < 0 && errno == EINTR);
   if (n < 0) return Error(systemErrorText("read", srcPath_, errno));
-  if (n > 0) {
-    written_ += n;
-    report();
-  }
+  if (n > 0) written_ += n;
+  report(n == 0);
   return static_cast<std::size_t>(n);
 }
 
-void ProgressReader::report() {
-  json::Value payload = uploadProgressPayload(transferID_, filename_, total_, written_);
-  if (!app_.hasWSClient()) {
-    shell_.emitEvent("relay-progress", std::move(payload));
+void ProgressReader::report(bool endOfFile) {
+  if (endOfFile) {
+    pacer_.finish();  // a report held back goes to the recipient now
     return;
   }
+  // The page gets every read's report; the recipient gets what the pacer lets through.
+  shell_.emitEvent("relay-progress",
+                   uploadProgressPayload(transferID_, filename_, total_, written_));
+  if (app_.hasWSClient()) pacer_.report(written_, total_);
+}
+
+void ProgressReader::sendToPeer(std::int64_t written) {
   // A name that is not UTF-8 reaches the peer with U+FFFD in place of its bad bytes; if writing
-  // failed all the same, the page event still goes out and only the peer's copy is skipped.
-  Result<std::string> text = peerMessageText(payload);
-  shell_.emitEvent("relay-progress", std::move(payload));
+  // failed all the same, only the peer's copy is skipped.
+  Result<std::string> text =
+      peerMessageText(uploadProgressPayload(transferID_, filename_, total_, written));
   if (text) {
     app_.wsSend(realtime::Message{"relay-upload-progress", app_.session().userID, recipientID_,
                                   std::move(*text)});

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/error_body.h"
+#include "app/progress_pacer.h"
 #include "json/value.h"
 #include "net/http_client.h"
 #include "net/multipart.h"
@@ -49,8 +50,9 @@ json::Value uploadProgressPayload(const std::string& transferID, const std::stri
                                   std::int64_t total, std::int64_t written);
 
 // Wraps the open source file; counts what was read and, for every read that delivered bytes,
-// emits "relay-progress" and (while the application holds a realtime client) sends the
-// "relay-upload-progress" message to the recipient. Used by one thread at a time.
+// emits "relay-progress"; while the application holds a realtime client it also sends the
+// "relay-upload-progress" message to the recipient, at the pace of a ProgressPacer.
+// Used by one thread at a time.
 class ProgressReader {
  public:
   ProgressReader(App& app, shell::ShellContext& shell, FileHandle src, std::string srcPath,
@@ -64,7 +66,10 @@ class ProgressReader {
   std::int64_t written() const { return written_; }
 
  private:
-  void report();
+  // After a read: `endOfFile` when it delivered nothing.
+  void report(bool endOfFile);
+  // The recipient's copy of the report at `written` bytes (from the pacer, under its lock).
+  void sendToPeer(std::int64_t written);
 
   App& app_;
   shell::ShellContext& shell_;
@@ -75,6 +80,8 @@ class ProgressReader {
   std::string transferID_;
   std::string filename_;
   std::string recipientID_;
+  // The recipient's copies; last, so its timer thread is joined before the rest goes.
+  ProgressPacer pacer_{[this](std::int64_t written) { sendToPeer(written); }};
 };
 
 // The request body of one upload: the part's head, the file's bytes through the reader (one

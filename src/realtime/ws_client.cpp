@@ -146,7 +146,7 @@ bool WSClient::IsConnected() const {
 void WSClient::Send(const Message& message) {
   auto encoded = encodeMessage(message);
   if (!encoded) return;
-  if (!sendCh_.push(std::move(*encoded))) log::warn("ws send channel full, dropping message");
+  sendCh_.push(std::move(*encoded));  // a refused message is counted, and logged, by the queue
 }
 
 void WSClient::stopAndJoin() {

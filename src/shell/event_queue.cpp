@@ -1,6 +1,7 @@
 #include "shell/event_queue.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <utility>
 
@@ -8,51 +9,103 @@
 
 namespace tamrok::shell {
 
+std::string_view progressKey(std::string_view object) {
+  static constexpr std::array<std::string_view, 2> kPrefixes = {
+      R"({"event":"relay-progress","payload":{"transfer_id":")",
+      R"({"event":"relay-upload-progress","payload":{"transfer_id":")"};
+  for (std::string_view prefix : kPrefixes) {
+    if (!object.starts_with(prefix)) continue;
+    const std::size_t idEnd = object.find('"', prefix.size());
+    if (idEnd == std::string_view::npos) return {};
+    // An escaped ID could hide its end; such progress is never superseded.
+    if (object.substr(prefix.size(), idEnd - prefix.size()).find('\\') != std::string_view::npos) {
+      return {};
+    }
+    if (object.substr(idEnd + 1).starts_with(R"(,")")) {
+      const std::size_t nameEnd = object.find('"', idEnd + 3);
+      if (nameEnd == std::string_view::npos) return {};
+      return object.substr(0, nameEnd + 1);
+    }
+    return object.substr(0, idEnd + 1);
+  }
+  return {};
+}
+
 bool EventQueue::push(std::string_view name, const std::optional<json::Value>& payload) {
   return pushObject(eventObject(name, payload));
 }
 
 bool EventQueue::pushObject(std::string object) {
   std::lock_guard lock(mutex_);
-  pending_.push_back(std::move(object));
-  return pending_.size() == 1;
+  const bool wasEmpty = pending_.empty();
+  const std::size_t size = object.size();
+  pending_.push_back(Entry{std::move(object), size, false});
+  std::string_view key = progressKey(pending_.back().object);
+  if (!key.empty()) {
+    const std::size_t position = front_ + pending_.size() - 1;
+    auto [it, inserted] = latest_.try_emplace(key, position);
+    if (!inserted && pending_.size() <= supersedeFrom_) {
+      // The page keeps up: both go out, and the newer is now the one a later event supersedes.
+      latest_.erase(it);
+      latest_.emplace(key, position);
+    } else if (!inserted) {
+      // The older one leaves the frame but keeps its place (and its size) until it is taken,
+      // so the count of what the caller added stays exact. The map's key views the older
+      // object, so it is re-keyed to the newer one's text before that object is emptied.
+      Entry& older = pending_[it->second - front_];
+      latest_.erase(it);
+      latest_.emplace(key, position);
+      older.superseded = true;
+      std::string().swap(older.object);
+      ++superseded_;
+    }
+  }
+  return wasEmpty;
 }
 
 std::vector<std::string> EventQueue::drainFrames(std::size_t maxPerFrame) {
-  std::vector<std::string> events;
-  {
-    std::lock_guard lock(mutex_);
-    events.swap(pending_);
-  }
-  maxPerFrame = std::max<std::size_t>(maxPerFrame, 1);
   std::vector<std::string> frames;
-  for (std::size_t start = 0; start < events.size(); start += maxPerFrame) {
-    std::size_t end = std::min(events.size(), start + maxPerFrame);
-    std::vector<std::string> batch(std::make_move_iterator(events.begin() + start),
-                                   std::make_move_iterator(events.begin() + end));
-    frames.push_back(eventFrame(batch));
+  while (auto batch = takeBatch(maxPerFrame)) {
+    frames.push_back(std::move(batch->frame));
+    if (!batch->more) break;
   }
   return frames;
 }
 
 std::optional<EventQueue::Batch> EventQueue::takeBatch(std::size_t maxEntries) {
   std::vector<std::string> taken;
-  bool more = false;
+  Batch batch;
   {
     std::lock_guard lock(mutex_);
     if (pending_.empty()) return std::nullopt;
     maxEntries = std::max<std::size_t>(maxEntries, 1);
-    if (pending_.size() <= maxEntries) {
-      taken.swap(pending_);
-    } else {
-      auto end = pending_.begin() + static_cast<std::ptrdiff_t>(maxEntries);
-      taken.assign(std::make_move_iterator(pending_.begin()), std::make_move_iterator(end));
-      pending_.erase(pending_.begin(), end);
-      more = true;
+    // A superseded entry always has its newer one behind it, so the queue never ends in one:
+    // a take that finds entries finds at least one to deliver.
+    while (!pending_.empty() && (taken.size() < maxEntries || pending_.front().superseded)) {
+      Entry& entry = pending_.front();
+      batch.bytes += entry.size;
+      if (!entry.superseded) {
+        std::string_view key = progressKey(entry.object);
+        if (!key.empty()) {
+          auto it = latest_.find(key);
+          if (it != latest_.end() && it->second == front_) latest_.erase(it);
+        }
+        taken.push_back(std::move(entry.object));
+      }
+      pending_.pop_front();
+      ++front_;
     }
+    batch.more = !pending_.empty();
   }
   // The frame is written outside the lock so emitters are not held up by a big batch.
-  return Batch{eventFrame(taken), taken.size(), more};
+  batch.count = taken.size();
+  batch.frame = eventFrame(taken);
+  return batch;
+}
+
+std::size_t EventQueue::superseded() const {
+  std::lock_guard lock(mutex_);
+  return superseded_;
 }
 
 }  // namespace tamrok::shell

@@ -187,7 +187,7 @@ TEST(WSClientQueue, BoundedDropNewestAndHandedToTheNextConnection) {
     EXPECT_EQ(c.client.queuedMessages(), 64u);
     logged = capture.text();
   }
-  EXPECT_EQ(occurrences(logged, "ws send channel full, dropping message"), 1u) << logged;
+  EXPECT_EQ(occurrences(logged, "dropped"), 0u) << logged;  // the run has not ended yet
   EXPECT_EQ(logged.find("not json"), std::string::npos);
 
   server.refuseUpgrades(0);
@@ -198,6 +198,12 @@ TEST(WSClientQueue, BoundedDropNewestAndHandedToTheNextConnection) {
     EXPECT_EQ(received[i],
               R"({"type":"n","from":"me","to":"you","payload":)" + std::to_string(i) + "}");
   }
+  // The next message the queue takes ends the run of drops: one line, with the count.
+  LogCapture capture;
+  c.client.Send({"n", "me", "you", "64"});
+  logged = capture.text();
+  EXPECT_EQ(occurrences(logged, "dropped 1 realtime message while the channel was full"), 1u)
+      << logged;
 }
 
 TEST(WSClientLoss, ReconnectsWithDoublingBackoffUntilTheServiceIsBack) {

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "shell/bridge_protocol.h"
+
 namespace tamrok::shell {
 namespace {
 
@@ -138,6 +140,167 @@ TEST(EventQueue, ConcurrentEmittersLoseNothing) {
   for (const auto& p : seen) {
     int t = p[0].get<int>();
     ASSERT_EQ(p[1].get<int>(), next[t]++);
+  }
+}
+
+json::Value progressPayload(const std::string& id, int read, bool upload = true) {
+  json::Value p = json::Value::object();
+  p["transfer_id"] = id;
+  if (upload) p["filename"] = "a.bin";
+  p["size"] = 100;
+  p["bytes_read"] = read;
+  return p;
+}
+
+// The delivered entries of every frame taken, in order.
+std::vector<std::string> deliveredEntries(EventQueue& queue, std::size_t maxEntries,
+                                          std::size_t* bytes = nullptr) {
+  std::vector<std::string> out;
+  while (auto batch = queue.takeBatch(maxEntries)) {
+    if (bytes) *bytes += batch->bytes;
+    auto parsed = json::Value::parse(batch->frame);
+    if (!parsed.is_array()) parsed = json::Value::array({parsed});
+    EXPECT_EQ(parsed.size(), batch->count);
+    for (const auto& e : parsed) out.push_back(e.dump());
+  }
+  return out;
+}
+
+TEST(EventQueueProgress, KeyNamesEventTransferAndKind) {
+  const std::string up1 = eventObject("relay-progress", progressPayload("t1", 1));
+  const std::string up2 = eventObject("relay-progress", progressPayload("t1", 2));
+  const std::string down = eventObject("relay-progress", progressPayload("t1", 2, false));
+  const std::string other = eventObject("relay-progress", progressPayload("t2", 1));
+  const std::string peer = eventObject("relay-upload-progress", progressPayload("t1", 1));
+  EXPECT_FALSE(progressKey(up1).empty());
+  EXPECT_EQ(progressKey(up1), progressKey(up2));
+  for (const std::string& differs : {down, other, peer})
+    EXPECT_NE(progressKey(up1), progressKey(differs));
+  EXPECT_EQ(progressKey(eventObject("relay-progress", json::Value{{"transfer_id", "t1"}})),
+            R"({"event":"relay-progress","payload":{"transfer_id":"t1")");
+  for (const std::string& none :
+       {eventObject("relay-complete", progressPayload("t1", 100)),
+        eventObject("relay-progress", json::Value{{"bytes_read", 1}, {"transfer_id", "t1"}}),
+        eventObject("relay-progress", progressPayload("a\"b", 1)),
+        eventObject("relay-progress", std::nullopt), std::string(R"({"id":1,"result":null})"),
+        std::string(R"({"event":"relay-progress","payload":{"transfer_id":"t1)")}) {
+    EXPECT_TRUE(progressKey(none).empty()) << none;
+  }
+}
+
+// Only the newest waiting progress of a transfer is delivered; everything else arrives, in
+// emission order, and the bytes handed back are all that was pushed.
+TEST(EventQueueProgress, NewestWaitingProgressSupersedesOlderOnesOnly) {
+  const std::vector<std::pair<std::string, bool>> pushed = {
+      // object, delivered
+      {eventObject("relay-progress", progressPayload("t1", 1)), false},
+      {eventObject("x", json::Value(1)), true},
+      {eventObject("relay-progress", progressPayload("t2", 1)), true},
+      {eventObject("relay-progress", progressPayload("t1", 2)), false},
+      {R"({"id":7,"result":null})", true},
+      {eventObject("relay-progress", progressPayload("t1", 2, false)), true},  // a download
+      {eventObject("relay-complete", progressPayload("t3", 100)), true},
+      {eventObject("relay-progress", progressPayload("t1", 3)), true},
+  };
+  for (std::size_t maxEntries : {1, 2, 3, 256}) {
+    SCOPED_TRACE(maxEntries);
+    EventQueue queue(0);
+    std::size_t pushedBytes = 0;
+    std::vector<std::string> expected;
+    for (const auto& [object, delivered] : pushed) {
+      pushedBytes += object.size();
+      if (delivered) expected.push_back(json::Value::parse(object).dump());
+      (void)queue.pushObject(object);
+    }
+    std::size_t bytes = 0;
+    EXPECT_EQ(deliveredEntries(queue, maxEntries, &bytes), expected);
+    EXPECT_EQ(bytes, pushedBytes);
+    EXPECT_EQ(queue.superseded(), 2u);
+    // Emptied: the next push asks for a drain again.
+    EXPECT_TRUE(queue.push("relay-progress", progressPayload("t1", 4)));
+  }
+}
+
+TEST(EventQueueProgress, APageThatKeepsUpSeesEveryProgressEvent) {
+  EventQueue queue;
+  std::vector<std::string> seen;
+  for (int i = 0; i < 5; ++i) {
+    (void)queue.push("relay-progress", progressPayload("t1", i));
+    auto got = deliveredEntries(queue, 256);
+    seen.insert(seen.end(), got.begin(), got.end());
+  }
+  EXPECT_EQ(seen.size(), 5u);
+  EXPECT_EQ(queue.superseded(), 0u);
+}
+
+// Below the threshold every progress event waits its turn; from it on, each new one supersedes
+// the waiting one of its transfer, also one queued before the threshold was reached.
+TEST(EventQueueProgress, SupersedesOnlyOnceThePageIsBehind) {
+  EventQueue queue(4);
+  (void)queue.push("relay-progress", progressPayload("t1", 0));
+  (void)queue.push("x", json::Value(1));
+  (void)queue.push("relay-progress", progressPayload("t1", 1));
+  (void)queue.push("x", json::Value(2));
+  EXPECT_EQ(queue.superseded(), 0u);
+  (void)queue.push("relay-progress", progressPayload("t1", 2));  // the fifth waiting entry
+  EXPECT_EQ(queue.superseded(), 1u);
+  auto seen = deliveredEntries(queue, 256);
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(json::Value::parse(seen[0])["payload"]["bytes_read"], 0);
+  EXPECT_EQ(json::Value::parse(seen[3])["payload"]["bytes_read"], 2);
+}
+
+// Emitters racing a drainer: every other event arrives once and in order, each transfer's
+// progress arrives in order and ends with its last value, and the bytes add up.
+TEST(EventQueueProgress, ConcurrentProgressKeepsOrderAndLastValues) {
+  constexpr int kThreads = 3;
+  constexpr int kPerThread = 4000;
+  EventQueue queue(0);
+  std::atomic<std::size_t> pushedBytes = 0;
+  std::size_t takenBytes = 0;
+  std::vector<json::Value> seen;
+  std::atomic<int> finished = 0;
+  {
+    std::vector<std::jthread> emitters;
+    for (int t = 0; t < kThreads; ++t) {
+      emitters.emplace_back([&, t] {
+        for (int i = 0; i < kPerThread; ++i) {
+          std::string object =
+              i % 10 == 0
+                  ? eventObject("x", json::Value({t, i}))
+                  : eventObject("relay-progress", progressPayload("t" + std::to_string(t), i));
+          pushedBytes += object.size();
+          (void)queue.pushObject(std::move(object));
+        }
+        ++finished;
+      });
+    }
+    auto collect = [&] {
+      for (const auto& e : deliveredEntries(queue, 64, &takenBytes))
+        seen.push_back(json::Value::parse(e));
+    };
+    while (finished.load() < kThreads) collect();
+    collect();
+  }
+  EXPECT_EQ(takenBytes, pushedBytes.load());
+  std::vector<int> nextOther(kThreads, 0), lastProgress(kThreads, -1);
+  for (const auto& e : seen) {
+    if (e["event"] == "x") {
+      int t = e["payload"][0].get<int>();
+      ASSERT_EQ(e["payload"][1].get<int>(), nextOther[t]);
+      nextOther[t] += 10;
+      // Progress emitted before this event was delivered before it, or superseded.
+      ASSERT_LT(lastProgress[t], e["payload"][1].get<int>());
+    } else {
+      int t = std::stoi(e["payload"]["transfer_id"].get<std::string>().substr(1));
+      int read = e["payload"]["bytes_read"].get<int>();
+      ASSERT_GT(read, lastProgress[t]);
+      lastProgress[t] = read;
+    }
+  }
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(nextOther[t], kPerThread);
+    EXPECT_EQ(lastProgress[t], kPerThread - 1);
   }
 }
 

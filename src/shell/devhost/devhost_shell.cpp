@@ -199,11 +199,10 @@ void DevhostShell::answer(ClientId client, std::string frame) {
 
 void DevhostShell::flushEvents() {
   while (auto batch = events_.takeBatch(EventQueue::kMaxEventsPerFrame)) {
-    // eventFrame() writes one entry as itself and several as "[a,b,...]": what is released is
-    // exactly what emitEvent() added for these entries. The frame is counted again, per
-    // client, while it waits in the outboxes, so it is broadcast before the entries are let go.
-    std::size_t framing = batch->count > 1 ? batch->count + 1 : 0;
-    std::size_t entries = batch->frame.size() - framing;
+    // batch->bytes is exactly what emitEvent() added for the entries that left the queue. The
+    // frame is counted again, per client, while it waits in the outboxes, so it is broadcast
+    // before the entries are let go.
+    std::size_t entries = batch->bytes;
     server_->broadcastFrame(std::move(batch->frame));
     backlog_.release(entries);
     if (!batch->more) break;

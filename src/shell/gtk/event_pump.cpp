@@ -80,10 +80,8 @@ void EventPump::flush() {
   }
   std::string script = "window.__tamrokDeliver(" + batch->frame + ")";
   inFlight_ = true;
-  // eventFrame() writes one entry as itself and several as "[a,b,...]": these are the bytes
-  // emit() and pushAnswer() counted for the batch's entries.
-  const std::size_t framing = batch->count > 1 ? batch->count + 1 : 0;
-  inFlightBytes_ = batch->frame.size() - framing;
+  // What emit() and pushAnswer() counted for the entries that left the queue.
+  inFlightBytes_ = batch->bytes;
   auto weak = std::make_unique<std::weak_ptr<EventPump>>(weak_from_this());
   webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, onEvaluated, weak.release());

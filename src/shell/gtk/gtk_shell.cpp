@@ -22,6 +22,7 @@
 #include "shell/gtk/native_dialogs.h"
 #include "shell/gtk/page_scheme.h"
 #include "shell/gtk/private_data_dir.h"
+#include "shell/gtk/render_settings.h"
 #include "shell/gtk/runtime_script.h"
 #include "shell/gtk/show_in_folder.h"
 #include "shell/gtk/web_view_policy.h"
@@ -83,6 +84,7 @@ GtkShell::~GtkShell() {
 }
 
 Status GtkShell::run() {
+  applyRenderEnvironment();
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
     return Error(std::string("cannot open display: ") + (display ? display : ""));
@@ -127,6 +129,7 @@ Status GtkShell::run() {
       "javascript-can-open-windows-automatically", FALSE, "enable-page-cache", FALSE,
       "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
       nullptr);
+  applyRenderSettings(settings);
   if (options_.automation) w.automation = std::make_unique<Automation>(w.context.get());
   w.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", w.context.get(),
                                         "user-content-manager", w.content.get(), "settings",
