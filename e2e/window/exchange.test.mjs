@@ -25,7 +25,7 @@ import { dragFilesTo, findWindow, makeTempDir, startDrivenWindow, startXvfb, typ
 // XPath of a text literal (the texts here have no quotes of both kinds).
 const lit = (text) => (text.includes("'") ? `"${text}"` : `'${text}'`);
 const buttonNamed = (name) => `//button[normalize-space(.)=${lit(name)} or @aria-label=${lit(name)}]`;
-const sidebarEntry = (label) => `(//nav)[1]//button[@aria-label=${lit(label)}]`;
+const sidebarEntry = (label) => `//nav[@aria-label='Main']//button[starts-with(normalize-space(.), ${lit(label)})]`;
 
 // How many uploads the service has stored so far.
 async function storedCount(service) {

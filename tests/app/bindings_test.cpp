@@ -78,6 +78,7 @@ TEST_F(Bindings, EmptyIdentifiersAreRefusedBeforeAnyRequest) {
        "DownloadFile: argument 1 must be a non-empty ID"},
       {"SendFile", Value::array({"", "/tmp/x"}), "SendFile: argument 1 must be a non-empty ID"},
       {"SendFolder", Value::array({"/tmp", ""}), "SendFolder: argument 2 must be a non-empty ID"},
+      {"PauseDownload", Value::array({""}), "PauseDownload: argument 1 must be a non-empty ID"},
       // The type is still checked first.
       {"RemoveContact", Value::array({7}), "RemoveContact: argument 1 must be a string"},
   };
