@@ -162,22 +162,24 @@ describe('desktop integration', () => {
     assert.equal(shown().length, 2);
   });
 
-  test('a page notification reaches the notification service, and a click on it raises the window', async (t) => {
+  test('a page notification reaches the notification service, and a click on it raises the window', async () => {
+    // The window grants its own origin when the web process starts, so the page finds the
+    // permission already given, as the page's notifier checks it. WebKit answers a
+    // requestPermission() from a custom-scheme page "denied" without asking the window, even with
+    // the permission granted; only the standing permission counts.
     const state = await client.session.executeAsync(`
       const done = arguments[arguments.length - 1];
-      Notification.requestPermission().then((permission) => {
+      const permission = Notification.permission;
+      if (permission === 'granted') {
         const n = new Notification('File Transfer', { body: 'report.pdf (5.0 MB)' });
         window.__clicks = 0;
         n.onclick = () => { window.__clicks += 1; };
-        done(permission);
-      });`);
-    if (state !== 'granted') {
-      // The window keeps its storage in a private folder (not an ephemeral context, where WebKit
-      // denies notifications outright), and grants the page's own origin. A view driven by
-      // WebDriver may still be answered "denied" by WebKit itself: then there is nothing to see.
-      t.skip(`the page's notification permission is "${state}" under automation`);
-      return;
-    }
+      }
+      navigator.permissions.query({ name: 'notifications' }).then(
+        (status) => done([permission, status.state]),
+        (error) => done([permission, String(error)]));`);
+    // The Permissions API agrees with the standing permission.
+    assert.deepEqual(state, ['granted', 'granted']);
     const sent = await waitFor('the notification', () => services.records.find((r) => r.call === 'Notify'));
     assert.equal(sent.summary, 'File Transfer');
     assert.equal(sent.body, 'report.pdf (5.0 MB)');

@@ -81,9 +81,12 @@ gboolean WebViewPolicy::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* dec
   return TRUE;
 }
 
-gboolean WebViewPolicy::onPermissionRequest(WebKitWebView*, WebKitPermissionRequest* request,
+gboolean WebViewPolicy::onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request,
                                             gpointer) {
-  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) {
+  // Only the page itself may show notifications; the request names no origin, the view does.
+  const char* uri = webkit_web_view_get_uri(view);
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request) && uri != nullptr && isOwnAddress(uri) &&
+      std::string_view(uri) != "about:blank") {
     webkit_permission_request_allow(request);
   } else {
     webkit_permission_request_deny(request);
@@ -93,9 +96,15 @@ gboolean WebViewPolicy::onPermissionRequest(WebKitWebView*, WebKitPermissionRequ
 
 gboolean WebViewPolicy::onQueryPermission(WebKitWebView*, WebKitPermissionStateQuery* query,
                                           gpointer) {
-  // The page's Permissions API sees the same answers as its requests get.
+  // The page's Permissions API sees the same answers as its requests get: notifications for
+  // the page's own origin, nothing else.
+  WebKitSecurityOrigin* origin = webkit_permission_state_query_get_security_origin(query);
+  const char* scheme = origin ? webkit_security_origin_get_protocol(origin) : nullptr;
+  const char* host = origin ? webkit_security_origin_get_host(origin) : nullptr;
   bool notifications =
-      std::string_view(webkit_permission_state_query_get_name(query)) == "notifications";
+      std::string_view(webkit_permission_state_query_get_name(query)) == "notifications" &&
+      scheme != nullptr && host != nullptr && std::string_view(scheme) == "tamrok" &&
+      std::string_view(host) == kPageHost;
   webkit_permission_state_query_finish(
       query, notifications ? WEBKIT_PERMISSION_STATE_GRANTED : WEBKIT_PERMISSION_STATE_DENIED);
   return TRUE;
