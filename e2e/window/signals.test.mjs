@@ -113,7 +113,7 @@ describe('termination signals to the window', () => {
       t.diagnostic(seen.trim().replace(/\n/g, ' | '));
       // Known fault, not yet found: about one launch in four here starts the browser with every
       // signal blocked although the launch clears the mask in the child. Reported, not failed,
-      // until its cause is found; the other launches must show an empty mask.
+      // until its cause is found.
       if (!/^SigBlk:\s+0+$/m.test(seen)) {
         t.diagnostic(`KNOWN FAULT: the browser started with a blocked mask; the window said: ${await client.stdout()}`);
       }
