@@ -33,7 +33,9 @@ async function startSilentListener() {
 }
 
 // A stand-in browser on PATH, registered as the handler of web addresses for GIO: it writes
-// its own signal masks and the address it was given to `out`.
+// its own signal masks and the address it was given to `out`. It reads them with shell builtins
+// only: a shell blocks every signal for a moment while it forks a command, so a forked reader
+// can catch that passing mask instead of the one the browser started with.
 async function standInBrowser(dir) {
   const bin = path.join(dir, 'bin');
   const apps = path.join(dir, 'data', 'applications');
@@ -45,7 +47,7 @@ async function standInBrowser(dir) {
   const browser = path.join(bin, 'tamrok-test-browser');
   await writeFile(
     browser,
-    `#!/bin/sh\ngrep -E '^Sig(Blk|Ign):' /proc/$$/status > "${out}.tmp"\necho "url: $1" >> "${out}.tmp"\nmv "${out}.tmp" "${out}"\n`,
+    `#!/bin/sh\nwhile read -r key value; do case $key in SigBlk:|SigIgn:) echo "$key $value";; esac; done < /proc/$$/status > "${out}.tmp"\necho "url: $1" >> "${out}.tmp"\nmv "${out}.tmp" "${out}"\n`,
   );
   await chmod(browser, 0o755);
   await writeFile(
@@ -111,12 +113,7 @@ describe('termination signals to the window', () => {
       assert.ok(state && !state.error, JSON.stringify(state));
       const seen = await waitFor('the stand-in browser', () => readFile(browser.out, 'utf8'));
       t.diagnostic(seen.trim().replace(/\n/g, ' | '));
-      // Known fault, not yet found: about one launch in four here starts the browser with every
-      // signal blocked although the launch clears the mask in the child. Reported, not failed,
-      // until its cause is found.
-      if (!/^SigBlk:\s+0+$/m.test(seen)) {
-        t.diagnostic(`KNOWN FAULT: the browser started with a blocked mask; the window said: ${await client.stdout()}`);
-      }
+      assert.match(seen, /^SigBlk:\s+0+$/m, 'the browser starts with an empty blocked mask');
       assert.match(seen, new RegExp(`^url: ${service.url}/signin/browser\\?state=`, 'm'));
 
       // Register signs in and starts the realtime client, whose dial now waits.
