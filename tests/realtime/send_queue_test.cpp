@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "helpers/log_capture.h"
 #include "support/logger.h"
 
 namespace tamrok::realtime {
@@ -27,29 +28,8 @@ std::vector<std::string> drain(SendQueue& queue) {
   return out;
 }
 
-class LogCapture {
- public:
-  LogCapture() {
-    testing::internal::CaptureStdout();
-    log::setUp(stdout);
-  }
-  ~LogCapture() {
-    if (!done_) testing::internal::GetCapturedStdout();
-  }
-  std::string text() {
-    done_ = true;
-    return testing::internal::GetCapturedStdout();
-  }
-
- private:
-  bool done_ = false;
-};
-
-std::size_t occurrences(const std::string& text, const std::string& what) {
-  std::size_t n = 0;
-  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
+using test::LogCapture;
+using test::occurrences;
 
 TEST(SendQueueProgress, MarksOnlyReadableUploadProgress) {
   struct Case {

@@ -17,6 +17,7 @@
 #include <regex>
 #include <sstream>
 
+#include "helpers/log_capture.h"
 #include "helpers/temp_dir.h"
 #include "helpers/test_http_server.h"
 #include "recording_sink.h"
@@ -36,30 +37,8 @@ using namespace std::chrono_literals;
 
 const std::string kToken = "s3cret-T0KEN";
 
-// Captures what the process logger writes while it lives.
-class LogCapture {
- public:
-  LogCapture() {
-    testing::internal::CaptureStdout();
-    log::setUp(stdout);
-  }
-  ~LogCapture() {
-    if (!done_) testing::internal::GetCapturedStdout();
-  }
-  std::string text() {
-    done_ = true;
-    return testing::internal::GetCapturedStdout();
-  }
-
- private:
-  bool done_ = false;
-};
-
-std::size_t occurrences(const std::string& text, const std::string& what) {
-  std::size_t n = 0;
-  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
+using test::LogCapture;
+using test::occurrences;
 
 WSClient::Config configFor(const std::string& url) {
   WSClient::Config config;
