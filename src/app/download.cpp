@@ -26,6 +26,7 @@ Result<net::ResponseHead> App::sendRelayDownload(const std::string& transferID,
                        extra,
                        {}};
   request.stop = stop;
+  request.bulk = true;
   // One copy of the session, so the token is the old or the new one, never a mix.
   const std::string token = session().accessToken;
   if (!token.empty()) request.headers.push_back({"Authorization", "Bearer " + token});

@@ -235,9 +235,18 @@ Status DownloadSink::prepareFile(const net::ResponseHead& head, bool append) {
 bool DownloadSink::onData(std::string_view chunk) {
   if (!status_ || *status_ < 200 || *status_ > 299) return errorBody_.append(chunk);
   received_ += static_cast<std::int64_t>(chunk.size());
-  // libcurl hands over up to 16 KiB at a time; gathering them into the one 32 KiB copy buffer
-  // halves the writes (and the progress events) without holding more file data.
+  // Every write to the file is 32 KiB (one progress event each) whatever size libcurl hands
+  // over: whole 32 KiB slices of its buffer go straight to the file, and smaller pieces are
+  // gathered in the one copy buffer first.
   while (!chunk.empty()) {
+    if (buffered_ == 0 && chunk.size() >= kCopyBufferSize) {
+      if (Status s = writeOut(chunk.substr(0, kCopyBufferSize)); !s) {
+        localError_ = s.takeError();
+        return false;
+      }
+      chunk.remove_prefix(kCopyBufferSize);
+      continue;
+    }
     const std::size_t n = std::min(chunk.size(), kCopyBufferSize - buffered_);
     std::memcpy(copyBuffer_.get() + buffered_, chunk.data(), n);
     buffered_ += n;
@@ -262,8 +271,14 @@ bool DownloadSink::onData(std::string_view chunk) {
 
 Status DownloadSink::flush() {
   if (buffered_ == 0 || !writer_) return {};
-  Status s = writer_->write(std::string_view(copyBuffer_.get(), buffered_));
+  const std::size_t n = buffered_;
   buffered_ = 0;
+  return writeOut(std::string_view(copyBuffer_.get(), n));
+}
+
+Status DownloadSink::writeOut(std::string_view bytes) {
+  if (!writer_) return {};
+  Status s = writer_->write(bytes);
   lastWrite_ = std::chrono::steady_clock::now();
   if (!s) return Error::wrap("failed to save file", s.takeError());
   return {};

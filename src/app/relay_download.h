@@ -87,6 +87,8 @@ class DownloadSink : public net::BodySink {
 
  private:
   Status prepareFile(const net::ResponseHead& head, bool append);
+  // One write of the file (with its progress event); phrased as the download's own error.
+  Status writeOut(std::string_view bytes);
   void closeFile();
 
   shell::ShellContext& shell_;

@@ -64,6 +64,7 @@ Result<net::ResponseHead> App::sendRelayUpload(const std::string& recipientID,
                        {}};
   request.body.stream = &body;  // no length: sent chunked while it is read
   request.stop = stop;
+  request.bulk = true;
   const std::string token = session().accessToken;
   if (!token.empty()) request.headers.push_back({"Authorization", "Bearer " + token});
   return httpClient_->send(request, sink);

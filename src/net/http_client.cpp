@@ -109,8 +109,8 @@ Result<ResponseHead> HttpClient::Impl::exchange(const Request& request, const Re
       return action == RedirectAction::Final;
     };
     const TransferRequest hop{
-        method,    current.url, &headers,    bodyDropped ? nullptr : &request.body,
-        remaining, share.get(), request.stop};
+        method,    current.url, &headers,     bodyDropped ? nullptr : &request.body,
+        remaining, share.get(), request.stop, request.bulk};
     Result<TransferOutcome> outcome = performTransfer(lease.get(), hop, isFinal, sink);
     if (!outcome) return requestFailed(outcome.takeError());
     if (outcome->final) return std::move(outcome->head);

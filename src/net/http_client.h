@@ -63,6 +63,9 @@ struct Request {
   // When set and it becomes true, the exchange ends within moments, even while no byte moves,
   // and send() fails with "request failed: stopped". The caller knows why it stopped it.
   const std::atomic<bool>* stop = nullptr;
+  // The exchange carries a file's bytes (an upload's body or a download's reply): libcurl's
+  // buffers are sized for throughput instead of its small defaults (see net/transfer.h).
+  bool bulk = false;
 };
 
 class HttpClient {

@@ -203,6 +203,10 @@ Result<TransferOutcome> performTransfer(CURL* easy, const TransferRequest& reque
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &state);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &TransferState::onBody);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &state);
+  if (request.bulk) {
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kBulkReceiveBufferSize);
+    if (upload != nullptr) curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, kBulkUploadBufferSize);
+  }
   if (request.stop != nullptr) {
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &TransferState::onProgress);

@@ -24,7 +24,15 @@ struct TransferRequest {
   std::chrono::milliseconds timeLimit{0};
   CURLSH* share = nullptr;
   const std::atomic<bool>* stop = nullptr;  // true: end the transfer ("stopped")
+  bool bulk = false;                        // a file's bytes: large buffers (below)
 };
+
+// Buffers of a bulk exchange. libcurl's defaults (16 KiB reads, 64 KiB upload buffer) cost a
+// callback and a system call per few KiB, and a streamed body of unknown length goes out as one
+// chunk per upload buffer: a receiver that parses chunked bodies pays per chunk, which at 64 KiB
+// was a fifth more of the service's CPU per GiB than the same body sent with a length.
+inline constexpr long kBulkUploadBufferSize = 1 << 20;
+inline constexpr long kBulkReceiveBufferSize = 512 * 1024;
 
 // Asked once the answer's head is complete: true when this answer is the final one (its head and
 // body go to the sink), false when the caller will follow it (its body is dropped).

@@ -186,6 +186,10 @@ Status WsConnection<Ws>::open() {
   });
   await(done);
   if (ec || timedOut_ || closed_) return stepError("dial tcp " + dialName, ec, timedOut_, closed_);
+  // Messages are small and come in bursts: without this, one sent right after another waits
+  // for the service's delayed ACK (40 ms on Linux).
+  error_code ignored;
+  socket().set_option(tcp::no_delay(true), ignored);
 
   if (proxy) {
     std::string authority = joinHostPort(address.host, address.port);

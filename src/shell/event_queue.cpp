@@ -43,21 +43,27 @@ bool EventQueue::pushObject(std::string object) {
   std::string_view key = progressKey(pending_.back().object);
   if (!key.empty()) {
     const std::size_t position = front_ + pending_.size() - 1;
-    auto [it, inserted] = latest_.try_emplace(key, position);
-    if (!inserted && pending_.size() <= supersedeFrom_) {
-      // The page keeps up: both go out, and the newer is now the one a later event supersedes.
-      latest_.erase(it);
-      latest_.emplace(key, position);
-    } else if (!inserted) {
-      // The older one leaves the frame but keeps its place (and its size) until it is taken,
-      // so the count of what the caller added stays exact. The map's key views the older
-      // object, so it is re-keyed to the newer one's text before that object is emptied.
-      Entry& older = pending_[it->second - front_];
-      latest_.erase(it);
-      latest_.emplace(key, position);
-      older.superseded = true;
-      std::string().swap(older.object);
-      ++superseded_;
+    // The node's key views an older entry's object, which may be emptied below: it is taken
+    // out and re-keyed to the newest entry's text, the last of them to leave the queue.
+    auto node = waiting_.extract(key);
+    if (node.empty()) {
+      waiting_.emplace(key, std::deque<std::size_t>{position});
+    } else {
+      if (pending_.size() > supersedeFrom_) {
+        // The page is behind: every older progress of this transfer leaves the frames but
+        // keeps its place (and its size) until it is taken, so the count of what the caller
+        // added stays exact.
+        for (std::size_t older : node.mapped()) {
+          Entry& entry = pending_[older - front_];
+          entry.superseded = true;
+          std::string().swap(entry.object);
+          ++superseded_;
+        }
+        node.mapped().clear();
+      }
+      node.mapped().push_back(position);
+      node.key() = key;
+      waiting_.insert(std::move(node));
     }
   }
   return wasEmpty;
@@ -87,8 +93,12 @@ std::optional<EventQueue::Batch> EventQueue::takeBatch(std::size_t maxEntries) {
       if (!entry.superseded) {
         std::string_view key = progressKey(entry.object);
         if (!key.empty()) {
-          auto it = latest_.find(key);
-          if (it != latest_.end() && it->second == front_) latest_.erase(it);
+          // The oldest waiting progress of its transfer; the last one takes the key with it.
+          auto it = waiting_.find(key);
+          if (it != waiting_.end() && !it->second.empty() && it->second.front() == front_) {
+            it->second.pop_front();
+            if (it->second.empty()) waiting_.erase(it);
+          }
         }
         taken.push_back(std::move(entry.object));
       }

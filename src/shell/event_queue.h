@@ -1,9 +1,9 @@
 #pragma once
 // Events (and call answers) waiting between the thread that produced them and the shell thread
 // that hands them to the page. Responsible for order and batching, and for one kind of
-// shortening: when the page has fallen behind (at least `supersedeFrom` entries wait) and a
-// newer progress event of a transfer is queued while an older one of the same transfer still
-// waits, the older is superseded (left out of every frame). What the page then sees is still in
+// shortening: when the page has fallen behind (more than `supersedeFrom` entries wait) and a
+// newer progress event of a transfer is queued while older ones of the same transfer still
+// wait, the older ones are superseded (left out of every frame). What the page then sees is still in
 // emission order, only without progress it would have painted over at once; a page that keeps
 // up sees every event. Nothing else is ever left out. It does not know the page or the
 // transport.
@@ -77,9 +77,10 @@ class EventQueue {
   mutable std::mutex mutex_;
   std::deque<Entry> pending_;  // in emission order, guarded by mutex_
   std::size_t front_ = 0;      // the position, counted since the start, of pending_.front()
-  // The waiting progress event of each transfer, by position counted since the start. The keys
-  // view the entries' own objects, which do not move while they wait in the deque.
-  std::unordered_map<std::string_view, std::size_t> latest_;
+  // The waiting (not superseded) progress events of each transfer, by position counted since
+  // the start, oldest first. Each key views the newest such entry's own object, which does not
+  // move while it waits in the deque and is the last of them to be taken.
+  std::unordered_map<std::string_view, std::deque<std::size_t>> waiting_;
   std::size_t superseded_ = 0;
 };
 

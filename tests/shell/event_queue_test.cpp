@@ -234,20 +234,28 @@ TEST(EventQueueProgress, APageThatKeepsUpSeesEveryProgressEvent) {
 }
 
 // Below the threshold every progress event waits its turn; from it on, each new one supersedes
-// the waiting one of its transfer, also one queued before the threshold was reached.
+// every waiting one of its transfer, also those queued before the threshold was reached, and
+// none of another transfer.
 TEST(EventQueueProgress, SupersedesOnlyOnceThePageIsBehind) {
   EventQueue queue(4);
   (void)queue.push("relay-progress", progressPayload("t1", 0));
   (void)queue.push("x", json::Value(1));
   (void)queue.push("relay-progress", progressPayload("t1", 1));
-  (void)queue.push("x", json::Value(2));
+  (void)queue.push("relay-progress", progressPayload("t2", 1));
   EXPECT_EQ(queue.superseded(), 0u);
   (void)queue.push("relay-progress", progressPayload("t1", 2));  // the fifth waiting entry
-  EXPECT_EQ(queue.superseded(), 1u);
+  EXPECT_EQ(queue.superseded(), 2u);
+  (void)queue.push("relay-progress", progressPayload("t1", 3));
+  EXPECT_EQ(queue.superseded(), 3u);
   auto seen = deliveredEntries(queue, 256);
-  ASSERT_EQ(seen.size(), 4u);
-  EXPECT_EQ(json::Value::parse(seen[0])["payload"]["bytes_read"], 0);
-  EXPECT_EQ(json::Value::parse(seen[3])["payload"]["bytes_read"], 2);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(json::Value::parse(seen[0])["event"], "x");
+  EXPECT_EQ(json::Value::parse(seen[1])["payload"]["transfer_id"], "t2");
+  EXPECT_EQ(json::Value::parse(seen[2])["payload"]["bytes_read"], 3);
+  // Emptied, the queue starts below the threshold again.
+  (void)queue.push("relay-progress", progressPayload("t1", 4));
+  (void)queue.push("relay-progress", progressPayload("t1", 5));
+  EXPECT_EQ(deliveredEntries(queue, 256).size(), 2u);
 }
 
 // Emitters racing a drainer: every other event arrives once and in order, each transfer's

@@ -9,6 +9,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -47,6 +48,7 @@ struct ServerCore {
   // Keeps ioc.run() going while nothing is pending (between start() and stop()).
   net::executor_work_guard<net::io_context::executor_type> work = net::make_work_guard(ioc);
   tcp::acceptor acceptor{ioc};
+  net::steady_timer delayed{ioc};  // runAfter()'s one waiting task
 
   // Registries for stop() and for addressing frames. Entries are removed by the sessions'
   // own completion handlers, never by their destructors: those may run while the io_context
@@ -226,6 +228,10 @@ void ServerCore::doAccept() {
   acceptor.async_accept(ioc, [this](beast::error_code ec, tcp::socket socket) {
     if (ec == net::error::operation_aborted || !acceptor.is_open()) return;
     if (!ec) {
+      // Frames are small and often follow one another (events, then the answer): with Nagle's
+      // algorithm the later ones wait for the peer's delayed ACK, 40 ms on Linux.
+      beast::error_code ignored;
+      socket.set_option(tcp::no_delay(true), ignored);
       std::uint64_t key = nextHttp++;
       auto session = std::make_shared<HttpSession>(std::move(socket), *this, key);
       httpSessions[key] = session;
@@ -238,6 +244,7 @@ void ServerCore::doAccept() {
 void ServerCore::closeAll() {
   beast::error_code ignored;
   acceptor.close(ignored);
+  delayed.cancel();
   // close() only queues completions, so the maps are not changed under the loops.
   for (auto& [key, weak] : httpSessions) {
     if (auto session = weak.lock()) session->close();
@@ -289,6 +296,14 @@ void DevhostServer::start() {
 bool DevhostServer::onIoThread() const { return impl_->ioThreadId == std::this_thread::get_id(); }
 
 void DevhostServer::post(std::function<void()> task) { net::post(impl_->ioc, std::move(task)); }
+
+void DevhostServer::runAfter(std::chrono::milliseconds delay, std::function<void()> task) {
+  // Re-arming cancels the wait under way, whose handler then sees operation_aborted.
+  impl_->delayed.expires_after(delay);
+  impl_->delayed.async_wait([task = std::move(task)](const beast::error_code& ec) {
+    if (!ec) task();
+  });
+}
 
 void DevhostServer::sendFrame(ClientId client, std::string frame) {
   auto it = impl_->bridges.find(client);

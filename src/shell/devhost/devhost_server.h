@@ -9,6 +9,7 @@
 // which keeps the session registry and every outgoing queue free of locks and makes the order
 // of post() calls the order of frames on the wire.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -50,6 +51,9 @@ class DevhostServer {
   // Runs `task` on the io thread, after every task posted before it. Any thread; a task posted
   // after stop() never runs.
   void post(std::function<void()> task);
+  // io thread only. Runs `task` on the io thread once `delay` has passed, unless another
+  // runAfter() replaces it first or the server stops. One task waits at a time.
+  void runAfter(std::chrono::milliseconds delay, std::function<void()> task);
 
   // io thread only. A frame for a client that has gone is dropped.
   void sendFrame(ClientId client, std::string frame);

@@ -127,7 +127,7 @@ void DevhostShell::emitEvent(const std::string& name, const std::optional<json::
   backlog_.add(object.size());
   // Only the emitter that finds the queue empty schedules a drain; the rest ride along in it,
   // which is what batches a burst into few frames.
-  if (events_.pushObject(std::move(object))) server_->post([this] { flushEvents(); });
+  if (events_.pushObject(std::move(object))) server_->post([this] { scheduleFlush(); });
 }
 
 Result<DialogChoice> DevhostShell::showDialog(const DialogRequest& request) {
@@ -197,7 +197,19 @@ void DevhostShell::answer(ClientId client, std::string frame) {
   server_->sendFrame(client, std::move(frame));
 }
 
+void DevhostShell::scheduleFlush() {
+  if (flushWaiting_) return;
+  const auto since = std::chrono::steady_clock::now() - lastFlush_;
+  if (since >= kFlushEvery) return flushEvents();
+  flushWaiting_ = true;
+  server_->runAfter(std::chrono::ceil<std::chrono::milliseconds>(kFlushEvery - since), [this] {
+    flushWaiting_ = false;
+    flushEvents();
+  });
+}
+
 void DevhostShell::flushEvents() {
+  lastFlush_ = std::chrono::steady_clock::now();
   while (auto batch = events_.takeBatch(EventQueue::kMaxEventsPerFrame)) {
     // batch->bytes is exactly what emitEvent() added for the entries that left the queue. The
     // frame is counted again, per client, while it waits in the outboxes, so it is broadcast

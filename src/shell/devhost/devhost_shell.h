@@ -77,6 +77,11 @@ class DevhostShell : public ShellContext {
   // What may wait for the page before emitters are held back: a few seconds of the busiest
   // realtime traffic, and far more than an upload's progress events ever need.
   static constexpr std::size_t kEventBacklogBytes = 2 * 1024 * 1024;
+  // Events leave at most once per frame of a display, as the window's do: a burst (a
+  // download's 32 KiB writes at hundreds of MB/s) then travels as one frame per 16 ms instead
+  // of a frame per event, and its waiting progress can be superseded (shell/event_queue.h).
+  // An event after a quiet spell leaves at once.
+  static constexpr std::chrono::milliseconds kFlushEvery{16};
 
   DevhostShell(App& app, DevhostOptions options);
   ~DevhostShell() override;
@@ -108,6 +113,7 @@ class DevhostShell : public ShellContext {
   void runCall(std::uint64_t client, BridgeCall call);   // a call thread
   std::optional<std::string> runControl(const BridgeCall& call);
   void answer(std::uint64_t client, std::string frame);  // io thread
+  void scheduleFlush();                                  // io thread
   void flushEvents();                                    // io thread
 
   App& app_;
@@ -121,6 +127,10 @@ class DevhostShell : public ShellContext {
   std::condition_variable stopCv_;
   bool stopRequested_ = false;  // guarded by stateMutex_; set by stop(), awaited by run()
   std::uint16_t port_ = 0;      // guarded by stateMutex_
+
+  // io thread only: when events last left, and whether a paced flush is waiting.
+  std::chrono::steady_clock::time_point lastFlush_{};
+  bool flushWaiting_ = false;
 
   // The io thread starts call threads and call threads post to the io thread, so teardown is
   // an order, not a member order: server_->stop() first (no new calls), then the calls are
