@@ -1,10 +1,46 @@
 #include "shell/gtk/render_settings.h"
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 
 #include "support/logger.h"
 
 namespace tamrok::shell::gtk {
+namespace {
+
+// Variables the user may have set to steer GL; a value set by the user is never replaced.
+bool isSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// The window process itself never draws with GL when the web view paints on the CPU: the web
+// process paints into shared memory and GTK copies it with cairo. Yet WebKit opens an EGL
+// display in this process when it starts the web process, and with Mesa that loads the whole
+// driver with its LLVM (about 20 MiB of memory and tens of milliseconds). The GL dispatch
+// library (libglvnd) reads its list of vendor libraries once, on the first EGL call: asking it
+// for its client extensions while that list is empty leaves this process without any EGL
+// vendor, so WebKit's display stays closed here. The variable is taken back at once, so the
+// web process, which does need an EGL display even to paint on the CPU, starts with the
+// environment as it was.
+void keepEglOutOfThisProcess() {
+  constexpr const char* kVendorFiles = "__EGL_VENDOR_LIBRARY_FILENAMES";
+  if (isSet(kVendorFiles) || isSet("__EGL_VENDOR_LIBRARY_DIRS")) return;
+  // Already loaded (WebKit links it); RTLD_NOLOAD never loads it for this alone.
+  void* egl = ::dlopen("libEGL.so.1", RTLD_LAZY | RTLD_NOLOAD);
+  if (egl == nullptr) return;
+  using QueryString = const char* (*)(void* display, int name);
+  constexpr int kEglExtensions = 0x3055;
+  if (auto query = reinterpret_cast<QueryString>(::dlsym(egl, "eglQueryString"))) {
+    ::setenv(kVendorFiles, "/dev/null", 1);
+    query(nullptr, kEglExtensions);  // EGL_NO_DISPLAY: loads the (empty) vendor list
+    ::unsetenv(kVendorFiles);
+  }
+  ::dlclose(egl);
+}
+
+}  // namespace
 
 std::optional<WebKitHardwareAccelerationPolicy> accelerationPolicyNamed(std::string_view name) {
   if (name == "never") return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
@@ -31,6 +67,10 @@ void applyRenderEnvironment() {
   // Overwrite 0: a value the user set wins.
   ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
   ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
+  // GTK's X11 backend otherwise loads GLX and the GL driver while it opens the display, only
+  // to pick a visual for GL drawing that nothing in this window does.
+  ::setenv("GDK_GL", "disable", 0);
+  if (std::getenv("TAMROK_TRY_EGL") == nullptr) keepEglOutOfThisProcess();
 }
 
 void applyRenderSettings(WebKitSettings* settings) {
