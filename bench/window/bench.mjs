@@ -8,8 +8,10 @@
 //   events:   events per second delivered to the page through the bridge, in order.
 // The window is measured with each hardware acceleration policy of the web view, to show what
 // the default (never) saves over WebKit's own (on-demand).
-// The window reports its first frame when TAMROK_BENCH_FIRST_FRAME=1; chromium's copy of the
-// page reports it to the small server that serves it. Usage: node bench.mjs PAGE_DIR
+// The window reports its first frame when TAMROK_BENCH_FIRST_FRAME=1 (and its start-up steps,
+// milliseconds since main() began, with TAMROK_BENCH_TIMELINE=1: their medians are printed to
+// show where the start-up goes); chromium's copy of the page reports it to the small server
+// that serves it. Usage: node bench.mjs PAGE_DIR
 import { spawn } from 'node:child_process';
 import { readFile, readdir, rm } from 'node:fs/promises';
 import http from 'node:http';
@@ -65,19 +67,20 @@ async function stopTree(child) {
   clearTimeout(timer);
 }
 
-// One start: spawns, waits for `firstFrame` (a promise the caller wires), settles, measures.
+// One start: spawns, waits for `firstFrame` (a promise the caller wires, which may resolve to
+// the start-up steps the side reported), settles, measures.
 async function measureStart(spawnIt, firstFrame) {
   const t0 = performance.now();
   const child = spawnIt();
   try {
-    await Promise.race([
+    const timeline = await Promise.race([
       firstFrame(child),
       new Promise((_, reject) => child.on('exit', (c) => reject(new Error(`exited early (${c})`)))),
       sleep(60000).then(() => Promise.reject(new Error('no first frame within 60 s'))),
     ]);
     const startupMs = performance.now() - t0;
     await sleep(SETTLE_MS);
-    return { startupMs, pssKiB: await treePssKiB(child.pid) };
+    return { startupMs, pssKiB: await treePssKiB(child.pid), timeline };
   } finally {
     await stopTree(child);
   }
@@ -89,6 +92,7 @@ function windowStarter(display, home, acceleration) {
     DISPLAY: display,
     WAYLAND_DISPLAY: undefined,
     TAMROK_BENCH_FIRST_FRAME: '1',
+    TAMROK_BENCH_TIMELINE: '1',
     TAMROK_WEBVIEW_ACCELERATION: acceleration,
   });
   const spawnIt = () => spawn(windowBin, [], { cwd: home, env, stdio: ['ignore', 'ignore', 'pipe'] });
@@ -97,7 +101,10 @@ function windowStarter(display, home, acceleration) {
       let text = '';
       child.stderr.setEncoding('utf8').on('data', (c) => {
         text += c;
-        if (text.includes('first frame\n')) resolve();
+        if (!text.includes('\nfirst frame\n') && !text.startsWith('first frame\n')) return;
+        const steps = {};
+        for (const [, step, ms] of text.matchAll(/^timeline: (.+) ([\d.]+)$/gm)) steps[step] = Number(ms);
+        resolve(steps);
       });
     });
   return () => measureStart(spawnIt, firstFrame);
@@ -218,6 +225,13 @@ try {
         `(start-up runs: ${list.map((r) => r.startupMs.toFixed(0)).join(' ')} ms; PSS runs: ${list.map((r) => mib(r.pssKiB).toFixed(0)).join(' ')} MiB)`,
     );
   }
+  // Where the window's start-up goes: the median of each step over the measured runs, in
+  // milliseconds since main() began (the rest of the start-up above is exec, loading the
+  // libraries and reading the report).
+  const steps = [...new Set(runs.tamrok.flatMap((r) => Object.keys(r.timeline ?? {})))];
+  const stepMedian = (step) => median(runs.tamrok.map((r) => r.timeline?.[step]).filter((v) => v !== undefined));
+  steps.sort((a, b) => stepMedian(a) - stepMedian(b));
+  console.log(`tamrok start-up steps (median ms since main): ${steps.map((s) => `${s} ${stepMedian(s).toFixed(0)}`).join(', ')}`);
   console.log(`events:   ${rate.toFixed(0)} events/s (${EVENTS} per run, median of ${EVENT_RUNS})`);
   const ratio = (a, b) => Number((a / b).toFixed(2));
   console.log(

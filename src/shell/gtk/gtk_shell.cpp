@@ -148,6 +148,18 @@ Status GtkShell::run() {
   if (w.automation) w.automation->setView(w.view);
   markTimeline("web view");
 
+  // What the view needs before its page can reach it: the bridge's queue, the navigation
+  // policy, file drops. Then the load starts, so that WebKit's web and network processes start
+  // up while the window is being made below (nothing from the page is handled before the
+  // loop turns, and by then every handler is connected).
+  w.pump = EventPump::create(w.view);
+  w.policy = std::make_unique<WebViewPolicy>(
+      w.view, [this](const std::string& url) { openInBrowser(url); });
+  w.drops = std::make_unique<FileDrops>(w.view);
+  w.connections.emplace_back(w.view, "load-changed", G_CALLBACK(onLoadChanged), nullptr);
+  webkit_web_view_load_uri(w.view, std::string(kPageAddress).c_str());
+  markTimeline("load requested");
+
   // The window's own background shows until the page paints; the view's is nearly clear.
   const auto& bg = options_.background;
   GdkRGBA viewBackground{bg[0] / 255.0, bg[1] / 255.0, bg[2] / 255.0, bg[3] / 255.0};
@@ -171,15 +183,9 @@ Status GtkShell::run() {
   gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
 
-  w.pump = EventPump::create(w.view);
   w.dialogs = std::make_unique<NativeDialogs>(window);
-  w.policy = std::make_unique<WebViewPolicy>(
-      w.view, [this](const std::string& url) { openInBrowser(url); });
-  w.drops = std::make_unique<FileDrops>(w.view);
-  markTimeline("window");
   if (options_.onWindowCreated) options_.onWindowCreated(window, w.view);
-  markTimeline("window adopted");
-  w.connections.emplace_back(w.view, "load-changed", G_CALLBACK(onLoadChanged), nullptr);
+  markTimeline("window");
   // The page may close the window (window.close(), or WebDriver ending its session).
   w.connections.emplace_back(w.view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer window) {
                                gtk_widget_destroy(GTK_WIDGET(window));
@@ -199,8 +205,6 @@ Status GtkShell::run() {
 
   // startup() runs beside the page's loading; operations that need what it sets wait for it.
   startupThread_ = std::thread([this] { app_.startup(*this); });
-  webkit_web_view_load_uri(w.view, std::string(kPageAddress).c_str());
-  markTimeline("load requested");
   gtk_widget_show_all(w.window);
   markTimeline("window shown");
   // A close requested before this point (a signal during start-up) waits in the loop's queue

@@ -3,16 +3,29 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "support/logger.h"
 
 namespace tamrok::shell::gtk {
 namespace {
 
-// Variables the user may have set to steer GL; a value set by the user is never replaced.
 bool isSet(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0';
+}
+
+// The variables this process set (never one the user set), for userLaunchContext().
+std::vector<const char*>& variablesSetHere() {
+  static std::vector<const char*> names;
+  return names;
+}
+
+// Sets `name` unless the environment already has it (a value the user set wins).
+void setUnlessPresent(const char* name, const char* value) {
+  if (std::getenv(name) != nullptr) return;
+  ::setenv(name, value, 1);
+  variablesSetHere().push_back(name);
 }
 
 // The window process itself never draws with GL when the web view paints on the CPU: the web
@@ -64,13 +77,18 @@ void applyRenderEnvironment() {
               {{"variable", kAccelerationVariable}, {"value", value}});
   }
   if (chosenAccelerationPolicy() != WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER) return;
-  // Overwrite 0: a value the user set wins.
-  ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
-  ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
+  setUnlessPresent("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
+  setUnlessPresent("WEBKIT_DISABLE_COMPOSITING_MODE", "1");
   // GTK's X11 backend otherwise loads GLX and the GL driver while it opens the display, only
   // to pick a visual for GL drawing that nothing in this window does.
-  ::setenv("GDK_GL", "disable", 0);
-  if (std::getenv("TAMROK_TRY_EGL") == nullptr) keepEglOutOfThisProcess();
+  setUnlessPresent("GDK_GL", "disable");
+  keepEglOutOfThisProcess();
+}
+
+GObjectPtr<GAppLaunchContext> userLaunchContext() {
+  GObjectPtr<GAppLaunchContext> context(g_app_launch_context_new());
+  for (const char* name : variablesSetHere()) g_app_launch_context_unsetenv(context.get(), name);
+  return context;
 }
 
 void applyRenderSettings(WebKitSettings* settings) {
