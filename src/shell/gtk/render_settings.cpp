@@ -28,6 +28,17 @@ void setUnlessPresent(const char* name, const char* value) {
   variablesSetHere().push_back(name);
 }
 
+bool isOne(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && std::string_view(value) == "1";
+}
+
+// WebKit's switches as they stand: compositing and the DMA-BUF renderer off, neither forced.
+bool paintsOnCpuOnly() {
+  return isOne("WEBKIT_DISABLE_COMPOSITING_MODE") && isOne("WEBKIT_DISABLE_DMABUF_RENDERER") &&
+         !isSet("WEBKIT_FORCE_COMPOSITING_MODE") && !isSet("WEBKIT_FORCE_DMABUF_RENDERER");
+}
+
 // The window process itself never draws with GL when the web view paints on the CPU: the web
 // process paints into shared memory and GTK copies it with cairo. Yet WebKit opens an EGL
 // display in this process when it starts the web process, and with Mesa that loads the whole
@@ -82,7 +93,9 @@ void applyRenderEnvironment() {
   // GTK's X11 backend otherwise loads GLX and the GL driver while it opens the display, only
   // to pick a visual for GL drawing that nothing in this window does.
   setUnlessPresent("GDK_GL", "disable");
-  keepEglOutOfThisProcess();
+  // Only when WebKit paints on the CPU for certain: a user who forced compositing or the
+  // DMA-BUF renderer back on needs GL in this process to show the page.
+  if (paintsOnCpuOnly()) keepEglOutOfThisProcess();
 }
 
 GObjectPtr<GAppLaunchContext> userLaunchContext() {
