@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -51,7 +52,9 @@ void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, 
 void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   static constexpr std::string_view kSteps[] = {"load started", "load redirected", "load committed",
                                                 "load finished"};
-  if (event >= 0 && event < std::size(kSteps)) markTimeline(kSteps[event]);
+  if (auto step = static_cast<std::size_t>(event); step < std::size(kSteps)) {
+    markTimeline(kSteps[step]);
+  }
 }
 
 }  // namespace
