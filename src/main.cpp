@@ -10,13 +10,21 @@
 #include "shell/gtk/command_line.h"
 #include "shell/gtk/desktop_application.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/render_settings.h"
+#include "shell/gtk/startup_timeline.h"
 
 int main(int argc, char** argv) {
+  tamrok::shell::gtk::startTimeline();
+  tamrok::shell::gtk::markTimeline("main");
   if (auto answered = tamrok::shell::gtk::answerCommandLine(argc, argv)) return *answered;
   auto process = tamrok::startProcess(stdout);
+  tamrok::shell::gtk::markTimeline("process");
+  // Before GTK starts: the rendering variables steer how it opens the display.
+  tamrok::shell::gtk::applyRenderEnvironment();
   // One instance per session: a second start raises the first one's window and ends here.
   tamrok::shell::gtk::DesktopApplication desktop;
   if (desktop.anotherInstanceRuns()) return 0;
+  tamrok::shell::gtk::markTimeline("desktop application");
   auto options = tamrok::shell::gtk::windowOptionsFromEnvironment();
   options.onWindowCreated = [&desktop](GtkWindow* w, WebKitWebView* v) {
     desktop.adoptWindow(w, v);

@@ -32,8 +32,13 @@ async function startSilentListener() {
   };
 }
 
+// What the window sets for its own rendering when the user has not: programs it starts for
+// the user must not inherit them.
+const RENDER_VARIABLES = ['GDK_GL', 'WEBKIT_DISABLE_COMPOSITING_MODE', 'WEBKIT_DISABLE_DMABUF_RENDERER'];
+
 // A stand-in browser on PATH, registered as the handler of web addresses for GIO: it writes
-// its own signal masks and the address it was given to `out`. It reads them with shell builtins
+// its own signal masks, the rendering variables it was started with and the address it was
+// given to `out`. It reads them with shell builtins
 // only: a shell blocks every signal for a moment while it forks a command, so a forked reader
 // can catch that passing mask instead of the one the browser started with.
 async function standInBrowser(dir) {
@@ -47,7 +52,9 @@ async function standInBrowser(dir) {
   const browser = path.join(bin, 'tamrok-test-browser');
   await writeFile(
     browser,
-    `#!/bin/sh\nwhile read -r key value; do case $key in SigBlk:|SigIgn:) echo "$key $value";; esac; done < /proc/$$/status > "${out}.tmp"\necho "url: $1" >> "${out}.tmp"\nmv "${out}.tmp" "${out}"\n`,
+    `#!/bin/sh\nwhile read -r key value; do case $key in SigBlk:|SigIgn:) echo "$key $value";; esac; done < /proc/$$/status > "${out}.tmp"\n` +
+      RENDER_VARIABLES.map((name) => `echo "env: ${name}=\${${name}-unset}" >> "${out}.tmp"\n`).join('') +
+      `echo "url: $1" >> "${out}.tmp"\nmv "${out}.tmp" "${out}"\n`,
   );
   await chmod(browser, 0o755);
   await writeFile(
@@ -98,10 +105,16 @@ describe('termination signals to the window', () => {
     return { status, ms: Date.now() - sent };
   }
 
-  test('SIGTERM during a sign-in whose realtime dial never answers: status 0, promptly; the browser it started has no blocked signal', async (t) => {
+  test('SIGTERM during a sign-in whose realtime dial never answers: status 0, promptly; the browser it started has no blocked signal and none of the window\'s rendering variables', async (t) => {
     const browser = await standInBrowser(path.join(work, 'term'));
     const client = await startDrivenWindow(xvfb.display, {
-      env: { NEXT_PUBLIC_API_URL: service.url, NEXT_PUBLIC_WS_URL: silent.url, ...browser.env },
+      env: {
+        NEXT_PUBLIC_API_URL: service.url,
+        NEXT_PUBLIC_WS_URL: silent.url,
+        ...browser.env,
+        // Whatever the test's own environment holds, the window starts without them.
+        ...Object.fromEntries(RENDER_VARIABLES.map((name) => [name, undefined])),
+      },
     });
     try {
       await waitFor('the bridge', () => client.session.execute('return typeof window.tamrok === "object"'));
@@ -114,6 +127,9 @@ describe('termination signals to the window', () => {
       const seen = await waitFor('the stand-in browser', () => readFile(browser.out, 'utf8'));
       t.diagnostic(seen.trim().replace(/\n/g, ' | '));
       assert.match(seen, /^SigBlk:\s+0+$/m, 'the browser starts with an empty blocked mask');
+      for (const name of RENDER_VARIABLES) {
+        assert.match(seen, new RegExp(`^env: ${name}=unset$`, 'm'), `the browser starts without ${name}`);
+      }
       assert.match(seen, new RegExp(`^url: ${service.url}/signin/browser\\?state=`, 'm'));
 
       // Register signs in and starts the realtime client, whose dial now waits.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/render_settings.h"
 #include "support/logger.h"
 
 namespace tamrok::shell::gtk {
@@ -42,15 +43,16 @@ void launchBrowser(const std::string& url) {
   GObjectPtr<GAppInfo> app(scheme ? schemeHandler(scheme.get()) : nullptr);
   bool launched = false;
   const char* via = "desktop entry";
+  auto context = userLaunchContext();
   if (app && G_IS_DESKTOP_APP_INFO(app.get())) {
     GList uris{const_cast<char*>(url.c_str()), nullptr, nullptr};
     launched = g_desktop_app_info_launch_uris_as_manager(
-        G_DESKTOP_APP_INFO(app.get()), &uris, nullptr, G_SPAWN_SEARCH_PATH, startsWithCleanSignals,
-        nullptr, nullptr, nullptr, &error);
+        G_DESKTOP_APP_INFO(app.get()), &uris, context.get(), G_SPAWN_SEARCH_PATH,
+        startsWithCleanSignals, nullptr, nullptr, nullptr, &error);
   } else {
     // Not a desktop entry (rare): GIO's own launch, without the clean-up.
     via = "gio default";
-    launched = g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error);
+    launched = g_app_info_launch_default_for_uri(url.c_str(), context.get(), &error);
   }
   if (!launched) {
     log::warn("cannot open the browser", {{"error", error ? error->message : "no handler"}});

@@ -4,6 +4,7 @@
 
 #include "shell/embedded_page.h"
 #include "shell/gtk/desktop_notifications.h"
+#include "shell/gtk/startup_timeline.h"
 #include "shell/gtk/window_raise.h"
 #include "support/logger.h"
 
@@ -29,6 +30,7 @@ DesktopApplication::DesktopApplication() {
   // WM_CLASS "tamrok", "Tamrok": what the desktop entry's StartupWMClass names.
   if (g_get_prgname() == nullptr) g_set_prgname("tamrok");
   if (!gtk_init_check(nullptr, nullptr)) return;  // the shell reports the missing display
+  markTimeline("gtk init");
   g_set_application_name("Tamrok");
   gtk_window_set_default_icon_name("tamrok");
 

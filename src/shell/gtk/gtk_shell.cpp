@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -25,6 +26,7 @@
 #include "shell/gtk/render_settings.h"
 #include "shell/gtk/runtime_script.h"
 #include "shell/gtk/show_in_folder.h"
+#include "shell/gtk/startup_timeline.h"
 #include "shell/gtk/web_view_policy.h"
 
 namespace tamrok::shell::gtk {
@@ -44,6 +46,15 @@ std::string jsString(JSCValue* value) {
 template <class Handler>
 void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   (*static_cast<Handler*>(data))(jsString(webkit_javascript_result_get_js_value(result)));
+}
+
+// The page's loading steps, for the start-up timeline.
+void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  static constexpr std::string_view kSteps[] = {"load started", "load redirected", "load committed",
+                                                "load finished"};
+  if (auto step = static_cast<std::size_t>(event); step < std::size(kSteps)) {
+    markTimeline(kSteps[step]);
+  }
 }
 
 }  // namespace
@@ -84,11 +95,11 @@ GtkShell::~GtkShell() {
 }
 
 Status GtkShell::run() {
-  applyRenderEnvironment();
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
     return Error(std::string("cannot open display: ") + (display ? display : ""));
   }
+  markTimeline("gtk");
   window_ = std::make_unique<Window>();
   Window& w = *window_;
 
@@ -107,6 +118,7 @@ Status GtkShell::run() {
   webkit_web_context_set_cache_model(w.context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   registerPageScheme(w.context.get());
   grantPageNotifications(w.context.get());
+  markTimeline("web context");
 
   w.content = GObjectPtr<WebKitUserContentManager>(webkit_user_content_manager_new());
   std::string script = runtimeScript(options_.reportFirstFrame);
@@ -137,6 +149,19 @@ Status GtkShell::run() {
                                         options_.automation ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
   if (w.automation) w.automation->setView(w.view);
+  markTimeline("web view");
+
+  // What the view needs before its page can reach it: the bridge's queue, the navigation
+  // policy, file drops. Then the load starts, so that WebKit's web and network processes start
+  // up while the window is being made below (nothing from the page is handled before the
+  // loop turns, and by then every handler is connected).
+  w.pump = EventPump::create(w.view);
+  w.policy = std::make_unique<WebViewPolicy>(
+      w.view, [this](const std::string& url) { openInBrowser(url); });
+  w.drops = std::make_unique<FileDrops>(w.view);
+  w.connections.emplace_back(w.view, "load-changed", G_CALLBACK(onLoadChanged), nullptr);
+  webkit_web_view_load_uri(w.view, std::string(kPageAddress).c_str());
+  markTimeline("load requested");
 
   // The window's own background shows until the page paints; the view's is nearly clear.
   const auto& bg = options_.background;
@@ -161,12 +186,9 @@ Status GtkShell::run() {
   gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
 
-  w.pump = EventPump::create(w.view);
   w.dialogs = std::make_unique<NativeDialogs>(window);
-  w.policy = std::make_unique<WebViewPolicy>(
-      w.view, [this](const std::string& url) { openInBrowser(url); });
-  w.drops = std::make_unique<FileDrops>(w.view);
   if (options_.onWindowCreated) options_.onWindowCreated(window, w.view);
+  markTimeline("window");
   // The page may close the window (window.close(), or WebDriver ending its session).
   w.connections.emplace_back(w.view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer window) {
                                gtk_widget_destroy(GTK_WIDGET(window));
@@ -186,8 +208,8 @@ Status GtkShell::run() {
 
   // startup() runs beside the page's loading; operations that need what it sets wait for it.
   startupThread_ = std::thread([this] { app_.startup(*this); });
-  webkit_web_view_load_uri(w.view, std::string(kPageAddress).c_str());
   gtk_widget_show_all(w.window);
+  markTimeline("window shown");
   // A close requested before this point (a signal during start-up) waits in the loop's queue
   // and closes the window at the loop's first turn.
   gtk_main();
@@ -263,6 +285,7 @@ void GtkShell::onShellMessage(const std::string& text) {
       w.pump->emit(kFileDropEvent, json::Value(paths));
     }
   } else if (kind == "firstFrame" && options_.reportFirstFrame) {
+    markTimeline("first frame");
     std::fputs("first frame\n", stderr);
     std::fflush(stderr);
   }

@@ -13,6 +13,8 @@
 #include <optional>
 #include <string_view>
 
+#include "shell/gtk/gobject_ptr.h"
+
 namespace tamrok::shell::gtk {
 
 inline constexpr const char* kAccelerationVariable = "TAMROK_WEBVIEW_ACCELERATION";
@@ -24,9 +26,15 @@ std::optional<WebKitHardwareAccelerationPolicy> accelerationPolicyNamed(std::str
 WebKitHardwareAccelerationPolicy chosenAccelerationPolicy();
 
 // Before GTK and WebKit start (the variables are read once, by the web and network processes
-// too, which inherit them): without acceleration, WebKit is told to paint without GL at all.
-// Variables the user set are left as they are.
+// too, which inherit them): without acceleration, WebKit is told to paint without GL at all,
+// GTK not to set up GL, and this process keeps no EGL display of its own. Variables the user
+// set are left as they are. Main thread, before any other thread reads the environment.
 void applyRenderEnvironment();
+
+// A launch context for programs this process starts for the user (the browser, the file
+// manager): the environment as the user gave it, without the variables set above, so that
+// those programs render as they always do.
+GObjectPtr<GAppLaunchContext> userLaunchContext();
 
 // Applies the rendering settings to `settings` before the view is made from them.
 void applyRenderSettings(WebKitSettings* settings);

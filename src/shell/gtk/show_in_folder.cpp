@@ -9,6 +9,7 @@
 
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/main_thread.h"
+#include "shell/gtk/render_settings.h"
 
 namespace tamrok::shell::gtk {
 namespace {
@@ -55,7 +56,7 @@ Status showInFolder(const std::string& path) {
   auto result = done->get_future();
   runOnMainThread([folder, done] {
     GError* error = nullptr;
-    if (g_app_info_launch_default_for_uri(folder.c_str(), nullptr, &error)) {
+    if (g_app_info_launch_default_for_uri(folder.c_str(), userLaunchContext().get(), &error)) {
       done->set_value({});
     } else {
       done->set_value(error ? error->message : "no file manager");
