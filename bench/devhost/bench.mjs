@@ -21,7 +21,7 @@ const MiB = 1024 * 1024;
 // BENCH_SIZES (e.g. "1GiB") and BENCH_ROUNDS narrow a run down, for profiling one size.
 const SIZES = [
   { label: '64MiB', bytes: 64 * MiB, rounds: 5 },
-  { label: '1GiB', bytes: 1024 * MiB, rounds: 3 },
+  { label: '1GiB', bytes: 1024 * MiB, rounds: 5 },
 ]
   .filter((s) => !process.env.BENCH_SIZES || process.env.BENCH_SIZES.split(',').includes(s.label))
   .map((s) => ({ ...s, rounds: Number(process.env.BENCH_ROUNDS) || s.rounds }));
@@ -187,10 +187,15 @@ async function main() {
       await recipient.page.result('DownloadFile', id, file);
       return (performance.now() - t0) / 1000;
     };
+    // DownloadFile makes the file durable before it takes its name; curl's -o does not. The time
+    // curl's file then takes to reach the disk (`sync -d`) is kept beside it, for the like-for-like
+    // comparison.
     const curlDown = async (id, file) => {
       const out = await run('curl', ['-sS', '-f', '-H', auth(curlRecipient), '-o', file, '-w', '%{time_total}',
         `${service.url}/api/v1/relay/download/${id}`]);
-      return Number(out.trim());
+      const t0 = performance.now();
+      await run('sync', ['-d', file]);
+      return { seconds: Number(out.trim()), sync: (performance.now() - t0) / 1000 };
     };
     const forget = async (id) => {
       await fetch(`${service.url}/api/v1/relay/${id}`, { method: 'DELETE', headers: { Authorization: `Bearer ${curlSender.access_token}` } }).catch(() => {});
@@ -202,7 +207,7 @@ async function main() {
     for (const size of SIZES) {
       const source = path.join(work, `file-${size.label}`);
       await writeRandomFile(source, size.bytes);
-      const t = { up: [], cup: [], down: [], cdown: [] };
+      const t = { up: [], cup: [], down: [], cdown: [], cdownSynced: [] };
       const svc = {};
       for (let round = 0; round < size.rounds; round++) {
         loads.push(os.loadavg()[0]);
@@ -210,6 +215,11 @@ async function main() {
         const first = round % 2 === 0;
         // The service's CPU time during each transfer: what the two clients' requests cost it.
         const serviceCpu = async (key, fn) => {
+          // The stand-in shares this machine's disk: what it stored or wrote back for the
+          // transfers before goes to disk first, so no timed transfer meets another's
+          // writeback (a relay elsewhere never dirties the user's disk). Each side then pays
+          // only for its own bytes: ours for the sync that makes a download durable.
+          await run('sync', []);
           const before = await cpuTicks(service.pid);
           const result = await fn();
           (svc[key] ??= []).push((await cpuTicks(service.pid)) - before);
@@ -228,7 +238,9 @@ async function main() {
         };
         const cdown = async () => {
           const dest = path.join(work, 'curl-down');
-          t.cdown.push(await serviceCpu('cdown', () => curlDown(theirs.id, dest)));
+          const got = await serviceCpu('cdown', () => curlDown(theirs.id, dest));
+          t.cdown.push(got.seconds);
+          t.cdownSynced.push(got.seconds + got.sync);
           await rm(dest, { force: true });
         };
         if (first) { await down(); await cdown(); } else { await cdown(); await down(); }
@@ -238,7 +250,8 @@ async function main() {
       await rm(source, { force: true });
       const secs = (list) => list.map((x) => (typeof x === 'number' ? x : x.seconds));
       rows.push({ label: size.label, mib: size.bytes / MiB, up: median(secs(t.up)), cup: median(secs(t.cup)),
-        down: median(secs(t.down)), cdown: median(secs(t.cdown)), rounds: size.rounds,
+        down: median(secs(t.down)), cdown: median(secs(t.cdown)), cdownSynced: median(t.cdownSynced), rounds: size.rounds,
+        all: Object.fromEntries(Object.entries(t).map(([k, v]) => [k, secs(v).map((x) => x.toFixed(3)).join(' ')])),
         svc: Object.fromEntries(Object.entries(svc).map(([k, v]) => [k, median(v) / 100])) });
     }
     const ticks = 100;
@@ -258,6 +271,11 @@ async function main() {
       }
     }
     for (const r of rows) {
+      console.log(`${r.label}: every round (s): ${Object.entries(r.all).map(([k, v]) => `${k} ${v}`).join('; ')}`);
+      console.log(`${r.label}: download, curl then sync -d of its file: ${r.cdownSynced.toFixed(3)} s (ratio ${(r.cdownSynced / r.down).toFixed(3)})`);
+    }
+    for (const r of rows) {
+      console.log(`bench: devhost_download_vs_synced_curl_${r.label} ${(r.cdownSynced / r.down).toFixed(3)} ${TARGET} ${r.cdownSynced / r.down >= TARGET ? 'ok' : 'short'}`);
       for (const [dir, o, c] of [['upload', r.up, r.cup], ['download', r.down, r.cdown]]) {
         const ratio = c / o;
         console.log(`bench: devhost_${dir}_vs_curl_${r.label} ${ratio.toFixed(3)} ${TARGET} ${ratio >= TARGET ? 'ok' : 'short'}`);

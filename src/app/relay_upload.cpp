@@ -127,6 +127,16 @@ Result<std::size_t> MultipartUploadBody::readSome(char* buffer, std::size_t max)
       return n;
     }
     case Phase::File: {
+      if (filled_ == 0 && max >= kRelayCopyBufferSize) {
+        // Room for a whole read: straight into libcurl's buffer, saving a copy of every byte.
+        Result<std::size_t> got = reader_.read(buffer, kRelayCopyBufferSize);
+        if (!got) return got.takeError();
+        if (*got == 0) {
+          phase_ = Phase::Tail;
+          offset_ = 0;
+        }
+        return got;
+      }
       if (filled_ == 0) {
         Result<std::size_t> got = reader_.read(copyBuffer_.get(), kRelayCopyBufferSize);
         if (!got) return got.takeError();

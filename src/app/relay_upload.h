@@ -2,7 +2,8 @@
 // The pieces every relay upload shares (a single file, or each file of a folder): the counting
 // reader that reports progress per read, and the request body that frames the file as one
 // multipart part. The body is pulled by libcurl's read callback, so the file is read only as
-// fast as the network takes it and at most one 32 KiB copy buffer holds file data.
+// fast as the network takes it, and file data is held only in libcurl's upload buffer (1 MiB,
+// net/transfer.h) and at most one 32 KiB copy buffer.
 // Neither piece sends a request or decides what an outcome means; upload.cpp and
 // folder_send.cpp do.
 
@@ -85,8 +86,9 @@ class ProgressReader {
 };
 
 // The request body of one upload: the part's head, the file's bytes through the reader (one
-// read of up to 32 KiB at a time into the one copy buffer, handed to libcurl in the sizes it
-// asks for), then the closing boundary.
+// read of up to 32 KiB at a time, straight into libcurl's buffer while it has room for a whole
+// read, else into the one copy buffer and handed over in the sizes libcurl asks for), then the
+// closing boundary.
 class MultipartUploadBody : public net::BodyStream {
  public:
   MultipartUploadBody(const net::MultipartFileFrame& frame, ProgressReader& reader);
