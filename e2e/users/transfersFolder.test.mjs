@@ -66,6 +66,7 @@ describe('a folder tree between two people', () => {
 
     const card = folderCard(page, folderName);
     const n = Object.keys(files).length;
+    await card.getByText('to bob', { exact: true }).waitFor();
     await card.getByText('Complete', { exact: true }).waitFor();
     await card.getByText(new RegExp(`^Sending · ${n}/${n} files · `)).waitFor();
     await card.getByText('100%', { exact: true }).waitFor();

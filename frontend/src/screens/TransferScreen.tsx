@@ -8,6 +8,7 @@ import { Modal } from '../components/ui/Modal';
 import { Spinner } from '../components/ui/Spinner';
 import { classNames } from '../lib/classNames';
 import { screenFadeInClass } from '../lib/motion';
+import { personName, useNameStore } from '../stores/nameStore';
 import { useNavigationStore } from '../stores/navigationStore';
 import { useTransferStore } from '../stores/transferStore';
 import { ActiveTransferCard } from './transfer/ActiveTransferCard';
@@ -21,6 +22,7 @@ export function TransferScreen() {
   const navigate = useNavigationStore((s) => s.navigate);
   const active = useTransferStore((s) => s.active);
   const folders = useTransferStore((s) => s.folders);
+  const names = useNameStore((s) => s.names);
   const [cancelTarget, setCancelTarget] = useState<string | null>(null);
   const [sendingFolder, setSendingFolder] = useState(false);
 
@@ -85,7 +87,12 @@ export function TransferScreen() {
           )}
           <div className="flex flex-col gap-3">
             {outboundFolders.map((g) => (
-              <FolderCard key={g.folderId} folder={g} onCancel={cancelFolder} />
+              <FolderCard
+                key={g.folderId}
+                folder={g}
+                onCancel={cancelFolder}
+                peerName={personName(names, g.peerId) || undefined}
+              />
             ))}
             {active.map((entry, i) => (
               <ActiveTransferCard

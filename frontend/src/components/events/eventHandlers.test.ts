@@ -190,6 +190,20 @@ describe('EventBridge handlers', () => {
     expect(said()).toMatchObject({ text: 'x.txt failed', count: 2 });
   });
 
+  it('an own folder names the recipient this page sends it to, a peer folder its sender', async () => {
+    const { noteFolderSend } = await import('../../stores/folderSends');
+    const endNote = noteFolderSend('photos', 'rita');
+    eventHandlers['folder-transfer']({ ...announced, from: 'me' });
+    endNote();
+    eventHandlers['folder-transfer']({ ...announced, folderId: 'H', from: 'me' });
+    eventHandlers['folder-transfer']({ ...announced, folderId: 'I', from: 'peer' });
+    expect(useTransferStore.getState().folders.map((g) => [g.folderId, g.direction, g.peerId])).toEqual([
+      ['G', 'outbound', 'rita'],
+      ['H', 'outbound', undefined],
+      ['I', 'inbound', 'peer'],
+    ]);
+  });
+
   it('progress that follows an announcement in the same turn finds the folder', () => {
     eventHandlers['folder-transfer']({ ...announced, from: 'me' });
     eventHandlers['relay-progress']({ transfer_id: 'g2', filename: 'sub/b.jpg', bytes_read: 8, size: 20, progress: 40 });

@@ -3,6 +3,7 @@
 import { useAuthStore } from '../../stores/authStore';
 import { useContactsStore } from '../../stores/contactsStore';
 import { announce } from '../../stores/announcementStore';
+import { recipientOfFolderSend } from '../../stores/folderSends';
 import { noteNames } from '../../stores/nameStore';
 import { useNotificationStore } from '../../stores/notificationStore';
 import { useToastStore } from '../../stores/toastStore';
@@ -194,6 +195,12 @@ function announcedFiles(p: Payload): FolderFileEntry[] | null {
   });
 }
 
+// The sender of an inbound folder; the recipient of an outbound one, when this page sends it.
+function peerOf(direction: 'inbound' | 'outbound', from: string | undefined, folderName: string) {
+  const peerId = direction === 'inbound' ? from : recipientOfFolderSend(folderName);
+  return peerId ? { peerId } : {};
+}
+
 function folderTransfer(value: unknown) {
   const p = asPayload(value);
   const files = p && announcedFiles(p);
@@ -215,7 +222,7 @@ function folderTransfer(value: unknown) {
     folderName,
     direction,
     files,
-    ...(direction === 'inbound' && from ? { peerId: from } : {}),
+    ...peerOf(direction, from, folderName),
   });
 
   if (direction === 'inbound') {

@@ -2,6 +2,7 @@ import * as bridge from '../../bridge/operations';
 import { failureText } from '../../lib/failureText';
 import { isFullPath } from '../../lib/fullPath';
 import { currentEpoch } from '../../stores/accountEpoch';
+import { noteFolderSend } from '../../stores/folderSends';
 import { personName, useNameStore } from '../../stores/nameStore';
 import { useToastStore } from '../../stores/toastStore';
 import { useTransferStore } from '../../stores/transferStore';
@@ -94,6 +95,7 @@ async function sendFolder(path: string, recipientId: string, hooks: SendHooks, e
   const name = fileNameOf(path);
   const known = new Set(useTransferStore.getState().folders.map((g) => g.folderId));
   hooks.setSendingFolder(true);
+  const endNote = noteFolderSend(name, recipientId);
   try {
     await bridge.SendFolder(path, recipientId);
   } catch (err) {
@@ -104,6 +106,7 @@ async function sendFolder(path: string, recipientId: string, hooks: SendHooks, e
     }
     return;
   } finally {
+    endNote();
     hooks.setSendingFolder(false);
   }
   if (epoch !== currentEpoch()) return;
