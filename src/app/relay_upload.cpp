@@ -58,20 +58,27 @@ Result<std::size_t> ProgressReader::read(char* buffer, std::size_t max) {
     n = ::read(src_.get(), buffer, max);
   } while (n < 0 && errno == EINTR);
   if (n < 0) return Error(systemErrorText("read", srcPath_, errno));
-  if (n > 0) written_ += n;
-  report(n == 0);
+  if (n > 0) {
+    written_ += n;
+    held_.push_back(written_);
+  } else {
+    endHeld_ = true;
+  }
   return static_cast<std::size_t>(n);
 }
 
-void ProgressReader::report(bool endOfFile) {
-  if (endOfFile) {
-    pacer_.finish();  // a report held back goes to the recipient now
-    return;
-  }
+void ProgressReader::reportHeld() {
   // The page gets every read's report; the recipient gets what the pacer lets through.
-  shell_.emitEvent("relay-progress",
-                   uploadProgressPayload(transferID_, filename_, total_, written_));
-  if (app_.hasWSClient()) pacer_.report(written_, total_);
+  for (std::int64_t count : held_) {
+    shell_.emitEvent("relay-progress",
+                     uploadProgressPayload(transferID_, filename_, total_, count));
+    if (app_.hasWSClient()) pacer_.report(count, total_);
+  }
+  held_.clear();
+  if (endHeld_) {
+    endHeld_ = false;
+    pacer_.finish();  // a report the pacer held back goes to the recipient now
+  }
 }
 
 void ProgressReader::sendToPeer(std::int64_t written) {
@@ -97,6 +104,8 @@ std::size_t MultipartUploadBody::copyOut(const std::string& text, char* buffer, 
 }
 
 Result<std::size_t> MultipartUploadBody::read(char* buffer, std::size_t max) {
+  // libcurl is back for more: what it was given before has gone to the connection.
+  reader_.reportHeld();
   // Fills as much of libcurl's buffer as it offers (each chunk on the wire then carries up to
   // its 64 KiB), while the file itself is still read 32 KiB at a time, one report per read.
   std::size_t total = 0;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/error_body.h"
 #include "app/progress_pacer.h"
@@ -53,6 +54,9 @@ json::Value uploadProgressPayload(const std::string& transferID, const std::stri
 // Wraps the open source file; counts what was read and, for every read that delivered bytes,
 // emits "relay-progress"; while the application holds a realtime client it also sends the
 // "relay-upload-progress" message to the recipient, at the pace of a ProgressPacer.
+// The reports of reads are held until reportHeld(): the request body calls it once libcurl has
+// handed the bytes of those reads to the connection, so no report runs ahead of the network by
+// more than the socket's own buffer (libcurl's upload buffer holds a whole MiB).
 // Used by one thread at a time.
 class ProgressReader {
  public:
@@ -63,12 +67,13 @@ class ProgressReader {
   // Up to `max` bytes into `buffer`; 0 at the end of the file. A read error is returned with
   // nothing counted or reported.
   Result<std::size_t> read(char* buffer, std::size_t max);
+  // Emits the reports of the reads since the last call, one per read and in order, and after
+  // the read that found the end of the file, lets the recipient's last report go.
+  void reportHeld();
 
   std::int64_t written() const { return written_; }
 
  private:
-  // After a read: `endOfFile` when it delivered nothing.
-  void report(bool endOfFile);
   // The recipient's copy of the report at `written` bytes (from the pacer, under its lock).
   void sendToPeer(std::int64_t written);
 
@@ -78,6 +83,8 @@ class ProgressReader {
   std::string srcPath_;  // for error texts only
   std::int64_t total_;
   std::int64_t written_ = 0;
+  std::vector<std::int64_t> held_;  // the count after each read not yet reported
+  bool endHeld_ = false;            // the end of the file was read, not yet reported
   std::string transferID_;
   std::string filename_;
   std::string recipientID_;
@@ -88,7 +95,8 @@ class ProgressReader {
 // The request body of one upload: the part's head, the file's bytes through the reader (one
 // read of up to 32 KiB at a time, straight into libcurl's buffer while it has room for a whole
 // read, else into the one copy buffer and handed over in the sizes libcurl asks for), then the
-// closing boundary.
+// closing boundary. libcurl asks for more only once it has sent what it had, so each call first
+// lets the reader report the reads of the calls before.
 class MultipartUploadBody : public net::BodyStream {
  public:
   MultipartUploadBody(const net::MultipartFileFrame& frame, ProgressReader& reader);

@@ -105,6 +105,42 @@ TEST_F(SendFileTest, StreamsOnePartAndReportsEveryRead) {
   }
 }
 
+// libcurl asks for more of the body only once it has sent what it had: the reads that filled
+// one call are reported when the next call comes, so the page never shows as sent what still
+// waits in libcurl's buffer (a whole MiB of it). Each read still gets its own report, in order.
+TEST_F(SendFileTest, ReadsAreReportedOnceLibcurlComesBackForMore) {
+  const std::string path = writeFile("held.bin", pattern(100000));
+  Result<OpenedSource> opened = openSource(path, "held.bin");
+  ASSERT_TRUE(opened) << opened.error().text;
+  const net::MultipartFileFrame frame("file", "held.bin", "application/octet-stream");
+  ProgressReader reader(*app_, shell_, std::move(opened->file), path, 100000, "t-held", "held.bin",
+                        "peer-7");
+  MultipartUploadBody body(frame, reader);
+  const auto reported = [this] {
+    std::vector<std::int64_t> out;
+    for (const auto& e : events("relay-progress")) out.push_back(e.payload->at("bytes_read"));
+    return out;
+  };
+  std::vector<char> buffer(1 << 20);
+  std::string sent;
+  // A call with room for two reads and the head's start: nothing is reported yet.
+  Result<std::size_t> n = body.read(buffer.data(), 65536);
+  ASSERT_TRUE(n);
+  sent.append(buffer.data(), *n);
+  EXPECT_EQ(reported(), std::vector<std::int64_t>{});
+  // libcurl is back: the reads of the first call are reported, those of this one are held.
+  n = body.read(buffer.data(), buffer.size());
+  ASSERT_TRUE(n);
+  sent.append(buffer.data(), *n);
+  EXPECT_EQ(reported(), (std::vector<std::int64_t>{32768, 65536}));
+  // The call that finds the body's end reports the rest.
+  n = body.read(buffer.data(), buffer.size());
+  ASSERT_TRUE(n);
+  EXPECT_EQ(*n, 0u);
+  EXPECT_EQ(reported(), (std::vector<std::int64_t>{32768, 65536, 98304, 100000}));
+  EXPECT_NE(sent.find(pattern(100000)), std::string::npos);
+}
+
 TEST_F(SendFileTest, ProgressOfAnEmptyMeasuredSizeIsOneHundred) {
   // A file measured at 0 bytes that grew before it was read: the quotient has no number form.
   EXPECT_EQ(uploadProgressPayload("t", "f", 0, 5).at("progress"), 100.0);

@@ -2,7 +2,9 @@ import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { Transfer } from '../bridge/records';
+import { useAuthStore } from '../stores/authStore';
 import { useContactsStore } from '../stores/contactsStore';
+import { noteNames } from '../stores/nameStore';
 import { useNavigationStore } from '../stores/navigationStore';
 import { installFakeRuntime, type FakeRuntime } from '../test/fakeRuntime';
 import { contact } from '../test/records';
@@ -58,6 +60,27 @@ describe('DashboardScreen', () => {
     expect(rows).toHaveLength(5);
     expect(within(rows[0]).getByText('in progress')).toBeInTheDocument();
     expect(within(rows[0]).getByText('2.0 KB')).toBeInTheDocument();
+  });
+
+  it('recent rows name the other person: "to" for what this user sent, "from" for the rest', async () => {
+    const [sent, received] = historyOf(2, 0);
+    fake
+      .handle('SearchUsers', () => ({ users: [], total: 0 }))
+      .handle('GetTransferHistory', () => [
+        { ...sent, sender_id: 'me', recipient_id: 'u-bob' },
+        { ...received, sender_id: 'u-ann', recipient_id: 'me' },
+      ]);
+    useAuthStore.setState({ user: { user_id: 'me' } as never });
+    noteNames([
+      { id: 'u-bob', name: 'bob' },
+      { id: 'u-ann', name: 'ann' },
+    ]);
+    render(<DashboardScreen />);
+    const rows = await screen.findAllByTestId('recent-transfer');
+    expect(rows.map((r) => r.textContent)).toEqual([
+      expect.stringContaining('to bob · 2.0 KB'),
+      expect.stringContaining('from ann · 2.0 KB'),
+    ]);
   });
 
   it('a null history and a failed search: zeros, "No transfers yet", no people panel', async () => {

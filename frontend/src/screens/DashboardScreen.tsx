@@ -18,7 +18,9 @@ import { OnlineMarker } from '../components/ui/OnlineMarker';
 import { classNames } from '../lib/classNames';
 import { formatBytes } from '../lib/format';
 import { screenFadeInClass } from '../lib/motion';
+import { useAuthStore } from '../stores/authStore';
 import { useContactsStore } from '../stores/contactsStore';
+import { personName, useNameStore } from '../stores/nameStore';
 import { useNavigationStore, type PageKey } from '../stores/navigationStore';
 import { pendingRequestsLine, transfersToday } from './dashboardFigures';
 import { ScreenHeading } from './ScreenHeading';
@@ -33,6 +35,8 @@ export function DashboardScreen() {
   const contacts = useContactsStore((s) => s.contacts);
   const pendingRequests = useContactsStore((s) => s.pendingRequests);
   const navigate = useNavigationStore((s) => s.navigate);
+  const ownId = useAuthStore((s) => s.user?.user_id);
+  const names = useNameStore((s) => s.names);
   const [people, setPeople] = useState<User[]>([]);
   const [history, setHistory] = useState<Transfer[]>([]);
   const [loading, setLoading] = useState(true);
@@ -133,23 +137,30 @@ export function DashboardScreen() {
             <p className="text-sm text-gray-400">No transfers yet</p>
           ) : (
             <ul className="flex flex-col gap-2">
-              {history.slice(0, recentShown).map((t) => (
-                <li
-                  key={t.id}
-                  data-testid="recent-transfer"
-                  className="flex items-center gap-3 rounded-lg p-2.5 transition-colors hover:bg-gray-50"
-                >
-                  <span className="min-w-0 flex-1">
-                    <span className="block truncate text-sm font-medium text-gray-900">{t.filename}</span>
-                    <span className="block text-xs text-gray-500">{formatBytes(t.file_size)}</span>
-                  </span>
-                  <Badge
-                    variant={t.status === 'completed' ? 'success' : t.status === 'failed' ? 'error' : 'default'}
+              {history.slice(0, recentShown).map((t) => {
+                const sent = ownId !== undefined && ownId !== '' && t.sender_id === ownId;
+                const other = personName(names, sent ? t.recipient_id : t.sender_id);
+                return (
+                  <li
+                    key={t.id}
+                    data-testid="recent-transfer"
+                    className="flex items-center gap-3 rounded-lg p-2.5 transition-colors hover:bg-gray-50"
                   >
-                    {statusText(t.status)}
-                  </Badge>
-                </li>
-              ))}
+                    <span className="min-w-0 flex-1">
+                      <span className="block truncate text-sm font-medium text-gray-900">{t.filename}</span>
+                      <span className="block text-xs text-gray-500">
+                        {other ? `${sent ? 'to' : 'from'} ${other} · ` : ''}
+                        {formatBytes(t.file_size)}
+                      </span>
+                    </span>
+                    <Badge
+                      variant={t.status === 'completed' ? 'success' : t.status === 'failed' ? 'error' : 'default'}
+                    >
+                      {statusText(t.status)}
+                    </Badge>
+                  </li>
+                );
+              })}
             </ul>
           )}
         </Card>
