@@ -37,7 +37,11 @@ void App::sendFolderFile(const WalkEntry& entry, const std::string& transferID,
   // Cancelled before its turn: no request at all.
   if (transferControl_.isCancelled(transferID)) return fail("cancelled");
 
-  Result<OpenedSource> opened = openSource(entry.path, entry.relativePath);
+  // The folder the user chose may itself be a link (or a file, sent as "."); links inside it
+  // are not followed.
+  Result<OpenedSource> opened =
+      openSource(entry.path, entry.relativePath,
+                 entry.relativePath == "." ? SourceLinks::Follow : SourceLinks::Refuse);
   if (!opened) {
     Error error = opened.takeError();
     // The system's own text as before ("open PATH: reason"); "not a regular file: NAME" as is.

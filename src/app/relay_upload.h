@@ -33,10 +33,15 @@ struct OpenedSource {
   FileHandle file;
   struct stat info {};
 };
+// Whether a symbolic link is opened as the file it names. A file the user chose is sent through
+// its link; a link met inside a folder being sent is refused, since it may name anything on the
+// disk outside the folder the user chose (and the manifest lists the link's own size).
+enum class SourceLinks { Follow, Refuse };
 // Errors: "failed to open file: open PATH: reason", "failed to stat file: ...", or
-// "not a regular file: NAME" (`name` as the user knows the file) for a pipe, socket, device or
-// folder.
-Result<OpenedSource> openSource(const std::string& path, const std::string& name);
+// "not a regular file: NAME" (`name` as the user knows the file) for a pipe, socket, device,
+// folder, or a refused symbolic link.
+Result<OpenedSource> openSource(const std::string& path, const std::string& name,
+                                SourceLinks links = SourceLinks::Follow);
 
 // The JSON text of a message for the peer. A file name that is not valid UTF-8 would make the
 // text unwritable; its invalid bytes become U+FFFD instead, so the message still goes out.

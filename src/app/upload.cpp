@@ -27,11 +27,21 @@ Error uploadFailed(Error clientError) {
 
 }  // namespace
 
-Result<OpenedSource> openSource(const std::string& path, const std::string& name) {
+Result<OpenedSource> openSource(const std::string& path, const std::string& name,
+                                SourceLinks links) {
   // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come.
-  FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  const int noFollow = links == SourceLinks::Refuse ? O_NOFOLLOW : 0;
+  FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | noFollow));
   if (!file.valid()) {
-    const int err = errno;
+    int err = errno;
+    struct stat entry {};
+    if (err == ELOOP && noFollow != 0 && ::lstat(path.c_str(), &entry) == 0 &&
+        S_ISLNK(entry.st_mode)) {
+      // A link to nothing fails as opening it always did; a link to something is refused.
+      struct stat target {};
+      if (::stat(path.c_str(), &target) == 0) return Error("not a regular file: " + name);
+      err = errno;
+    }
     // A socket cannot be opened at all (ENXIO); it is named for what it is.
     struct stat info {};
     if (err == ENXIO && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {

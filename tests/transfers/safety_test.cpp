@@ -1,6 +1,6 @@
-// Sends that must never hang or mislead: pipes, sockets and other non-files, cancels that reach
-// a folder send under way, a success answer too long to read, and peer messages for file names
-// that are not UTF-8.
+// Sends that must never hang or mislead: pipes, sockets and other non-files, links inside a
+// folder, cancels that reach a folder send under way, a success answer too long to read, and
+// peer messages for file names that are not UTF-8.
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -60,6 +60,37 @@ TEST_F(TransferSafetyTest, APipeIsRefusedAtOnceAloneAndInsideAFolder) {
   EXPECT_EQ(events("folder-file-complete").size(), 2u);
   EXPECT_EQ(server_.requests().size(), 2u);
   EXPECT_EQ(eventNames().back(), "folder-send-done");
+}
+
+// A link inside a folder being sent could name anything on the disk: it is refused and nothing
+// it names travels. The user's own choice (a file, or the folder itself) is sent through its link.
+TEST_F(TransferSafetyTest, LinksInsideASentFolderAreRefusedTheUsersOwnChoiceIsFollowed) {
+  server_.route("POST", "/api/v1/relay/upload/*", TestResponse{201, {}, "{}"});
+  const std::string secret = writeFile("Outside/secret.txt", "the secret");
+  writeFile("Box/a.txt", "a");
+  std::filesystem::create_symlink(secret, files_.path() / "Box" / "b-file-link");
+  std::filesystem::create_directory_symlink(files_.path() / "Outside",
+                                            files_.path() / "Box" / "c-folder-link");
+  std::filesystem::create_directory_symlink(files_.path() / "Box", files_.path() / "Box-link");
+
+  ASSERT_TRUE(app_->SendFolder((files_.path() / "Box-link").string(), "peer-7"));
+  const json::Value files = events("folder-transfer").at(0).payload->at("files");
+  ASSERT_EQ(files.size(), 3u);
+  const auto errors = events("folder-file-error");
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0].payload->dump(), json::Value({{"transfer_id", files[1].at("transferId")},
+                                                    {"error", "not a regular file: b-file-link"}})
+                                           .dump());
+  EXPECT_EQ(errors[1].payload->at("error"), "not a regular file: c-folder-link");
+  EXPECT_EQ(events("folder-file-complete").size(), 1u);
+  ASSERT_EQ(server_.requests().size(), 1u);
+  EXPECT_EQ(server_.requests()[0].body.find("the secret"), std::string::npos);
+
+  // A link the user picked as the file to send is sent as the file it names.
+  const std::filesystem::path picked = files_.path() / "picked-link";
+  std::filesystem::create_symlink(secret, picked);
+  ASSERT_TRUE(app_->SendFile("peer-7", picked.string()));
+  EXPECT_NE(server_.requests().back().body.find("the secret"), std::string::npos);
 }
 
 TEST_F(TransferSafetyTest, CancelledFolderFilesAreSkippedWithoutARequest) {
