@@ -4,7 +4,7 @@
 // through the test's PATH) starts with no signal blocked, so it can itself be interrupted.
 import assert from 'node:assert/strict';
 import net from 'node:net';
-import { chmod, mkdir, readFile, rm, writeFile } from 'node:fs/promises';
+import { chmod, mkdir, readdir, readFile, rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { startServer } from '../../devservice/server.mjs';
@@ -143,6 +143,32 @@ describe('termination signals to the window', () => {
       assert.equal(status, 0);
       assert.ok(ms < EXIT_LIMIT_MS, `ended ${ms} ms after the signal`);
       assert.match(await client.stdout(), /desktop app started/);
+    } finally {
+      await client.stop();
+    }
+  });
+
+  // The process then ends without its destructors; the page's storage folder must go all the same.
+  test('SIGTERM while a call outlives the 3 s grace: status 0, and no storage folder is left', async (t) => {
+    const tmp = path.join(work, 'tmp-grace');
+    await mkdir(tmp, { recursive: true });
+    const storage = async () => (await readdir(tmp)).filter((name) => name.startsWith('tamrok-webview-'));
+    const client = await startDrivenWindow(xvfb.display, {
+      // The service never answers: a sign-in waits far longer than the grace.
+      env: { NEXT_PUBLIC_API_URL: silent.url.replace('ws:', 'http:'), NEXT_PUBLIC_WS_URL: silent.url, TMPDIR: tmp },
+    });
+    try {
+      await waitFor('the bridge', () => client.session.execute('return typeof window.tamrok === "object"'));
+      assert.equal((await storage()).length, 1, 'the window keeps its storage in a folder of its own');
+      const accepted = silent.accepted();
+      await client.session.execute("window.tamrok.call('Login', 'grace@tamrok.test', 'secret-123'); return null");
+      await waitFor('the sign-in request', () => silent.accepted() > accepted);
+
+      const { status, ms } = await signalAndTime(client, 'SIGTERM');
+      t.diagnostic(`exit ${status} ${ms} ms after SIGTERM`);
+      assert.equal(status, 0);
+      assert.match(await client.stdout(), /calls still running at exit/);
+      assert.deepEqual(await storage(), []);
     } finally {
       await client.stop();
     }

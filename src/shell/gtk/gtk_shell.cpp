@@ -233,7 +233,13 @@ void GtkShell::requestClose() {
   });
 }
 
-bool GtkShell::finishCalls(std::chrono::milliseconds limit) { return calls_.joinAllFor(limit); }
+bool GtkShell::finishCalls(std::chrono::milliseconds limit) {
+  const bool ended = calls_.joinAllFor(limit);
+  // The process is about to end without this object's destructor: the page's storage must not
+  // outlive it on disk all the same.
+  if (!ended && window_) window_->dataDir.remove();
+  return ended;
+}
 
 void GtkShell::emitEvent(const std::string& name, const std::optional<json::Value>& payload) {
   if (window_ && window_->pump) window_->pump->emit(name, payload);

@@ -69,7 +69,8 @@ class GtkShell : public ShellContext {
   void requestClose();
 
   // After run(): refuses new calls and waits at most `limit` for running ones. False when some
-  // are still running; the caller then ends the process without destroying this object.
+  // are still running (the web view's data folder is then removed at once); the caller then
+  // ends the process without destroying this object.
   bool finishCalls(std::chrono::milliseconds limit);
 
   void emitEvent(const std::string& name, const std::optional<json::Value>& payload) override;

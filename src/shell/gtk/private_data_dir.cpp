@@ -21,10 +21,13 @@ PrivateDataDir::PrivateDataDir() {
   }
 }
 
-PrivateDataDir::~PrivateDataDir() {
+PrivateDataDir::~PrivateDataDir() { remove(); }
+
+void PrivateDataDir::remove() {
   if (path_.empty()) return;
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
+  path_.clear();
 }
 
 }  // namespace tamrok::shell::gtk

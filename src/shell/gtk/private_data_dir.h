@@ -1,7 +1,8 @@
 #pragma once
 // A folder of the web view's own (storage, caches) that lives as long as the window: made
 // under the temporary folder, readable by this user only, and removed with everything in it
-// when this object goes. Nothing of a session outlives the process in it.
+// when this object goes, or earlier through remove() when the process is about to end without
+// its destructors. Nothing of a session outlives the process in it.
 //
 // Why not an ephemeral web context: WebKit refuses notification permission to a page whose
 // context is ephemeral, so the page's desktop notifications would never be created.
@@ -19,6 +20,8 @@ class PrivateDataDir {
   PrivateDataDir& operator=(const PrivateDataDir&) = delete;
 
   const std::string& path() const { return path_; }
+  // Removes the folder now (the process is about to end without destructors); idempotent.
+  void remove();
 
  private:
   std::string path_;
