@@ -13,9 +13,11 @@
 //   event   {"event": "relay-progress", "payload": V}, no "payload" key when there is none;
 //           several waiting events travel as one frame holding a JSON array of them, in order.
 //           Every bridge client gets every event emitted while it is connected.
-//           Events are never dropped: while kEventBacklogBytes of them wait for the page (queued
-//           or unwritten), emitters other than the io thread wait, so a realtime flood slows
-//           to the page's pace instead of piling up in memory.
+//           Events leave at most once per kFlushEvery. None is dropped, except a transfer's
+//           progress that a newer one of the same transfer supersedes while more than 64
+//           entries wait (shell/event_queue.h); while kEventBacklogBytes of them wait for the
+//           page (queued or unwritten), emitters other than the io thread wait, so a realtime
+//           flood slows to the page's pace instead of piling up in memory.
 //   controls handled here, answering null:
 //     devhost.queueDialog(string | [string] | null)  answer of the next native dialog
 //     devhost.dropFiles([path, ...])                  a drop of those files on the drop target;
