@@ -7,6 +7,7 @@ import { after, before, describe, test } from 'node:test';
 import { startDevhost, BridgeClient } from '../devhost/harness.mjs';
 import { launchBrowser, openScreen, patience } from './screensHarness.mjs';
 import { watchProblems } from './browser.mjs';
+import { installCannedRuntime } from './cannedRuntime.mjs';
 
 const now = new Date().toISOString();
 const user = (id, username, online = false) => ({ id, username, email: `${id}@tamrok.test`, online, created_at: now });
@@ -21,7 +22,7 @@ const transfer = (id, filename, status, sender_id) => ({
   created_at: now,
 });
 
-// Answers by operation name; anything else goes to the devhost's own App.
+// Answers by operation name (cannedRuntime.mjs); anything else goes to the devhost's own App.
 const canned = {
   Login: { user_id: 'me', username: 'ann', email: 'ann@tamrok.test', access_token: 't' },
   GetCurrentUser: user('me', 'ann', true),
@@ -39,30 +40,8 @@ const canned = {
   GetTransferHistory: [transfer('t1', 'a.txt', 'pending', 'bob'), transfer('t2', 'b.txt', 'completed', 'me')],
   SearchUsers: { users: [user('bob', 'bob', true), user('cy', 'cy'), user('eve', 'eve')], total: 3 },
   IsDir: false,
-  SendFile: null, // never answers: the card stays in its placeholder state
+  SendFile: { hold: true }, // never answered: the card stays in its placeholder state
 };
-
-function installCannedAnswers(answers) {
-  let real;
-  const wrapped = () =>
-    real && {
-      call: (name, ...args) =>
-        name in answers
-          ? answers[name] === null
-            ? new Promise(() => {})
-            : Promise.resolve(structuredClone(answers[name]))
-          : real.call(name, ...args),
-      on: (...a) => real.on(...a),
-      onFileDrop: (...a) => real.onFileDrop(...a),
-    };
-  Object.defineProperty(window, 'tamrok', {
-    configurable: true,
-    get: wrapped,
-    set: (value) => {
-      real = value;
-    },
-  });
-}
 
 describe('screens with canned answers in a browser', () => {
   let devhost;
@@ -83,7 +62,7 @@ describe('screens with canned answers in a browser', () => {
   test('every screen renders; a shell drop makes a card; the cancel dialog traps and closes', async () => {
     const page = await browser.context.newPage();
     const problems = watchProblems(page);
-    await page.addInitScript(installCannedAnswers, canned);
+    await page.addInitScript(installCannedRuntime, canned);
     await page.goto(`${devhost.base}/?token=${devhost.token}`);
 
     await page.getByLabel('Email').fill('ann@tamrok.test');

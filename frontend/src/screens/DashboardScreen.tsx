@@ -20,7 +20,7 @@ import { formatBytes } from '../lib/format';
 import { screenFadeInClass } from '../lib/motion';
 import { useAuthStore } from '../stores/authStore';
 import { useContactsStore } from '../stores/contactsStore';
-import { personName, useNameStore } from '../stores/nameStore';
+import { otherParty, useNameStore } from '../stores/nameStore';
 import { useNavigationStore, type PageKey } from '../stores/navigationStore';
 import { pendingRequestsLine, transfersToday } from './dashboardFigures';
 import { ScreenHeading } from './ScreenHeading';
@@ -138,8 +138,7 @@ export function DashboardScreen() {
           ) : (
             <ul className="flex flex-col gap-2">
               {history.slice(0, recentShown).map((t) => {
-                const sent = ownId !== undefined && ownId !== '' && t.sender_id === ownId;
-                const other = personName(names, sent ? t.recipient_id : t.sender_id);
+                const { sent, name: other } = otherParty(names, ownId, t);
                 return (
                   <li
                     key={t.id}

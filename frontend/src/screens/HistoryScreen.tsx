@@ -9,7 +9,7 @@ import { classNames } from '../lib/classNames';
 import { formatBytes } from '../lib/format';
 import { screenFadeInClass } from '../lib/motion';
 import { useAuthStore } from '../stores/authStore';
-import { personName, useNameStore } from '../stores/nameStore';
+import { otherParty, useNameStore } from '../stores/nameStore';
 import { useTransferStore } from '../stores/transferStore';
 import { localDate } from './localDate';
 import { ScreenHeading } from './ScreenHeading';
@@ -69,8 +69,7 @@ export function HistoryScreen() {
       ) : (
         <ul className="flex flex-col gap-2">
           {history.map((t) => {
-            const sent = ownId !== undefined && ownId !== '' && t.sender_id === ownId;
-            const other = personName(names, sent ? t.recipient_id : t.sender_id);
+            const { sent, name: other } = otherParty(names, ownId, t);
             return (
               <li key={t.id}>
                 <Card data-testid="history-row" className="flex items-center gap-4 p-4 hover:shadow-card-hover">

@@ -49,6 +49,19 @@ export function personName(names: Record<string, string>, id: string | undefined
   return names[id] ?? shortId(id);
 }
 
+/**
+ * The other person of a transfer this user was part of: `sent` when this user sent it, and the
+ * name of its recipient then, else of its sender ("" when the record names nobody).
+ */
+export function otherParty(
+  names: Record<string, string>,
+  ownId: string | undefined,
+  transfer: { sender_id?: string; recipient_id?: string },
+): { sent: boolean; name: string } {
+  const sent = ownId !== undefined && ownId !== '' && transfer.sender_id === ownId;
+  return { sent, name: personName(names, sent ? transfer.recipient_id : transfer.sender_id) };
+}
+
 /** The name of the person with that ID, kept up to date in a component. */
 export function usePersonName(id: string | undefined): string {
   return useNameStore((s) => personName(s.names, id));
