@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/config_file.h"
+#include "app/settings/config_file.h"
 #include "support/file_io.h"
 #include "support/logger.h"
 

@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_config.h"
-#include "app/endpoints.h"
-#include "app/transfer_control.h"
+#include "app/settings/app_config.h"
+#include "app/service/endpoints.h"
+#include "app/transfers/transfer_control.h"
 #include "json/value.h"
 #include "net/http_client.h"
 #include "realtime/event_sink.h"
@@ -253,4 +253,4 @@ class App {
 
 }  // namespace tamrok
 
-#include "app/api_templates.h"
+#include "app/service/service_client_templates.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/endpoints.h"
+#include "app/service/endpoints.h"
 #include "shell/shell.h"
 
 namespace tamrok::test {

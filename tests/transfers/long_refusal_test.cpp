@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "app/error_body.h"
+#include "app/service/error_body.h"
 #include "helpers/raw_reply_server.h"
 #include "transfers/relay_fixture.h"
 

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "app/relay_upload.h"
+#include "app/transfers/upload_body.h"
 #include "transfers/busboy_parse.h"
 #include "transfers/relay_fixture.h"
 
