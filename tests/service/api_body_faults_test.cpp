@@ -46,8 +46,8 @@ TEST_F(ApiBodyFaults, ErrorBodyCutShortKeepsWhatArrived) {
   for (const Case& c : cases) {
     RawReplyServer server(c.reply, RawReplyServer::After::Close);
     auto app = startApp(server);
-    EXPECT_EQ(show(app->apiPost("/api/v1/x")), c.want);
-    auto typed = app->apiGet<records::User>("/api/v1/users/me");
+    EXPECT_EQ(show(app->service().post("/api/v1/x")), c.want);
+    auto typed = app->service().get<records::User>("/api/v1/users/me");
     EXPECT_EQ(typed ? "<succeeded>" : typed.error().text, c.want);
   }
 }
@@ -68,9 +68,9 @@ TEST_F(ApiBodyFaults, SuccessWithoutResultDoesNotNeedTheBody) {
   for (const Case& c : cases) {
     RawReplyServer server(c.reply, c.after);
     auto app = startApp(server);
-    EXPECT_EQ(show(app->apiPost("/api/v1/contacts/u2")), "<succeeded>") << c.label;
-    EXPECT_EQ(show(app->apiPut("/api/v1/contacts/u2/accept")), "<succeeded>") << c.label;
-    EXPECT_EQ(show(app->apiDelete("/api/v1/contacts/u2")), "<succeeded>") << c.label;
+    EXPECT_EQ(show(app->service().post("/api/v1/contacts/u2")), "<succeeded>") << c.label;
+    EXPECT_EQ(show(app->service().put("/api/v1/contacts/u2/accept")), "<succeeded>") << c.label;
+    EXPECT_EQ(show(app->service().del("/api/v1/contacts/u2")), "<succeeded>") << c.label;
     EXPECT_EQ(show(app->Logout()), "<succeeded>") << c.label;
   }
 }
@@ -79,7 +79,7 @@ TEST_F(ApiBodyFaults, SuccessWithResultStillNeedsAWholeValue) {
   RawReplyServer server("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"id\":",
                         RawReplyServer::After::Close);
   auto app = startApp(server);
-  auto user = app->apiGet<records::User>("/api/v1/users/me");
+  auto user = app->service().get<records::User>("/api/v1/users/me");
   ASSERT_FALSE(user);
   EXPECT_TRUE(user.error().text.starts_with("request failed: ")) << user.error().text;
 }

@@ -76,7 +76,7 @@ TEST_F(ApiRequests, AnswersBecomeResultsOrErrorTexts) {
     const Case& c = cases[i];
     const std::string path = "/api/v1/case/" + std::to_string(i);
     server_.route("GET", path, TestResponse{c.status, {}, c.body});
-    auto result = app_->apiCall("GET", path, std::nullopt, c.wantResult);
+    auto result = app_->service().call("GET", path, std::nullopt, c.wantResult);
     const std::string label = std::to_string(c.status) + " " + c.body;
     if (!c.wantError.empty()) {
       EXPECT_EQ(errorOf(result), c.wantError) << label;
@@ -94,7 +94,7 @@ TEST_F(ApiRequests, AnswersBecomeResultsOrErrorTexts) {
 
 TEST_F(ApiRequests, MalformedSuccessBodyFailsWithTheReadersOwnText) {
   server_.route("GET", "/api/v1/broken", TestResponse{200, {}, "{\"a\":"});
-  auto result = app_->apiCall("GET", "/api/v1/broken", std::nullopt, true);
+  auto result = app_->service().call("GET", "/api/v1/broken", std::nullopt, true);
   EXPECT_EQ(errorOf(result),
             "parse error at line 1, column 6: syntax error while parsing value - unexpected end "
             "of input; expected '[', '{', or a literal");
@@ -123,7 +123,7 @@ TEST_F(ApiRequests, RequestCarriesMethodPathTypeAndBody) {
   };
   for (const Case& c : cases) {
     const std::string label = c.method + " " + c.path;
-    auto result = app_->apiCall(c.method, c.path, c.body, false);
+    auto result = app_->service().call(c.method, c.path, c.body, false);
     ASSERT_TRUE(result) << label << ": " << result.error().text;
     const ReceivedRequest r = lastRequest();
     EXPECT_EQ(r.method, c.method) << label;
@@ -151,7 +151,7 @@ TEST_F(ApiRequests, AuthorizationFollowsTheSession) {
   };
   for (const Case& c : cases) {
     app_->setSession(c.session);
-    auto result = app_->apiCall("GET", "/api/v1/users/me", std::nullopt, false);
+    auto result = app_->service().call("GET", "/api/v1/users/me", std::nullopt, false);
     ASSERT_TRUE(result) << result.error().text;
     EXPECT_EQ(lastRequest().header("Authorization"), c.wantAuthorization)
         << "token \"" << c.session.accessToken << "\"";
@@ -159,7 +159,7 @@ TEST_F(ApiRequests, AuthorizationFollowsTheSession) {
 }
 
 TEST_F(ApiRequests, BodyThatCannotBeEncodedIsNeverSent) {
-  auto result = app_->apiCall("POST", "/api/v1/x", json::Value{{"name", "\xff\xfe"}}, false);
+  auto result = app_->service().call("POST", "/api/v1/x", json::Value{{"name", "\xff\xfe"}}, false);
   EXPECT_TRUE(errorOf(result).starts_with("failed to encode request: ")) << errorOf(result);
   EXPECT_TRUE(server_.requests().empty());
 }
@@ -174,7 +174,7 @@ TEST_F(ApiRequests, UnreachableOrMalformedAddressFails) {
   };
   for (const Case& c : cases) {
     auto app = startApp(c.apiURL);
-    auto result = app->apiCall("GET", "/api/v1/users/me", std::nullopt, true);
+    auto result = app->service().call("GET", "/api/v1/users/me", std::nullopt, true);
     EXPECT_TRUE(errorOf(result).starts_with(c.wantPrefix)) << c.apiURL << ": " << errorOf(result);
   }
 }
@@ -182,11 +182,11 @@ TEST_F(ApiRequests, UnreachableOrMalformedAddressFails) {
 TEST_F(ApiRequests, HelpersWithoutResultReportOnlyTheStatus) {
   server_.route("*", "/api/v1/ok", TestResponse{204, {}, ""});
   server_.route("*", "/api/v1/gone", TestResponse{410, {}, "gone"});
-  EXPECT_TRUE(app_->apiPost("/api/v1/ok"));
-  EXPECT_TRUE(app_->apiPut("/api/v1/ok"));
-  EXPECT_TRUE(app_->apiDelete("/api/v1/ok"));
-  for (Status s : {app_->apiPost("/api/v1/gone"), app_->apiPut("/api/v1/gone"),
-                   app_->apiDelete("/api/v1/gone")}) {
+  EXPECT_TRUE(app_->service().post("/api/v1/ok"));
+  EXPECT_TRUE(app_->service().put("/api/v1/ok"));
+  EXPECT_TRUE(app_->service().del("/api/v1/ok"));
+  for (Status s : {app_->service().post("/api/v1/gone"), app_->service().put("/api/v1/gone"),
+                   app_->service().del("/api/v1/gone")}) {
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().text, "API error 410: gone");
   }
@@ -198,17 +198,18 @@ TEST_F(ApiRequests, TypedHelpersDecodeIntoTheRecord) {
   server_.route("PUT", "/api/v1/users/me", TestResponse{200, {}, "{\"id\":\"u7\",\"username\":5}"});
   server_.route("POST", "/api/v1/empty", TestResponse{204, {}, ""});
 
-  auto user = app_->apiGet<records::User>("/api/v1/users/me");
+  auto user = app_->service().get<records::User>("/api/v1/users/me");
   ASSERT_TRUE(user) << user.error().text;
   EXPECT_EQ(user->ID, "u7");
   EXPECT_EQ(user->Username, "ann");
 
   // a value of the wrong type fails the whole decode, with the decoder's text unwrapped
-  auto wrongType = app_->apiPut<records::User>("/api/v1/users/me", json::Value{{"username", "x"}});
+  auto wrongType =
+      app_->service().put<records::User>("/api/v1/users/me", json::Value{{"username", "x"}});
   ASSERT_FALSE(wrongType);
   EXPECT_EQ(wrongType.error().text, "json: cannot decode number 5 into \"username\" (text)");
 
-  auto empty = app_->apiPost<records::User>("/api/v1/empty", std::nullopt);
+  auto empty = app_->service().post<records::User>("/api/v1/empty", std::nullopt);
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().text, "EOF");
 }

@@ -21,34 +21,34 @@ Result<records::SearchResult> App::SearchUsers(const std::string& query, std::in
                                                std::int64_t pageSize) {
   if (!isAuthenticated()) return kNotAuthenticated;
   // Page number and size go out as received: paging is the service's business.
-  return apiGet<records::SearchResult>("/api/v1/users?q=" + net::escapeQueryComponent(query) +
-                                       "&page=" + std::to_string(page) +
-                                       "&page_size=" + std::to_string(pageSize));
+  return service_.get<records::SearchResult>("/api/v1/users?q=" + net::escapeQueryComponent(query) +
+                                             "&page=" + std::to_string(page) +
+                                             "&page_size=" + std::to_string(pageSize));
 }
 
 Result<std::optional<std::vector<records::Contact>>> App::GetContacts() {
   if (!isAuthenticated()) return kNotAuthenticated;
-  return apiGet<std::optional<std::vector<records::Contact>>>("/api/v1/contacts");
+  return service_.get<std::optional<std::vector<records::Contact>>>("/api/v1/contacts");
 }
 
 Result<std::optional<std::vector<records::Contact>>> App::GetPendingContacts() {
   if (!isAuthenticated()) return kNotAuthenticated;
-  return apiGet<std::optional<std::vector<records::Contact>>>("/api/v1/contacts/pending");
+  return service_.get<std::optional<std::vector<records::Contact>>>("/api/v1/contacts/pending");
 }
 
 Status App::SendContactRequest(const std::string& userID) {
   if (!isAuthenticated()) return kNotAuthenticated;
-  return apiPost(contactPath(userID));
+  return service_.post(contactPath(userID));
 }
 
 Status App::AcceptContactRequest(const std::string& userID) {
   if (!isAuthenticated()) return kNotAuthenticated;
-  return apiPut(contactPath(userID) + "/accept");
+  return service_.put(contactPath(userID) + "/accept");
 }
 
 Status App::RemoveContact(const std::string& userID) {
   if (!isAuthenticated()) return kNotAuthenticated;
-  return apiDelete(contactPath(userID));
+  return service_.del(contactPath(userID));
 }
 
 }  // namespace tamrok

@@ -27,37 +27,37 @@ Result<records::NotificationResult> App::GetNotifications(std::int64_t page,
   const std::int64_t pageIndex = page < 1 ? 0 : page - 1;
   constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
   const std::int64_t offset = pageIndex > kMax / limit ? (kMax / limit) * limit : pageIndex * limit;
-  return apiGet<records::NotificationResult>(
+  return service_.get<records::NotificationResult>(
       "/api/v1/notifications?limit=" + std::to_string(limit) + "&offset=" + std::to_string(offset));
 }
 
 Status App::MarkNotificationRead(const std::string& notificationID) {
   if (!isAuthenticated()) return kNotAuthenticated;
-  return apiPost("/api/v1/notifications/" + net::escapePathSegment(notificationID) + "/read");
+  return service_.post("/api/v1/notifications/" + net::escapePathSegment(notificationID) + "/read");
 }
 
 Status App::MarkAllNotificationsRead() {
   if (!isAuthenticated()) return kNotAuthenticated;
-  return apiPost("/api/v1/notifications/read-all");
+  return service_.post("/api/v1/notifications/read-all");
 }
 
 Status App::SubscribePush(const std::string& endpoint, const std::string& p256dh,
                           const std::string& auth) {
   if (!isAuthenticated()) return kNotAuthenticated;
-  return apiPost("/api/v1/push/subscribe",
-                 json::Value{{"endpoint", endpoint}, {"p256dh", p256dh}, {"auth", auth}});
+  return service_.post("/api/v1/push/subscribe",
+                       json::Value{{"endpoint", endpoint}, {"p256dh", p256dh}, {"auth", auth}});
 }
 
 Status App::UnsubscribePush() {
   if (!isAuthenticated()) return kNotAuthenticated;
   // Names no subscription: the service removes the signed-in user's.
-  return apiDelete("/api/v1/push/subscribe");
+  return service_.del("/api/v1/push/subscribe");
 }
 
 std::string App::GetVapidPublicKey() {
   // No sign-in needed, and no failure reaches the page: "" means no key could be had.
   Result<records::PublicKeyReply> reply =
-      apiGet<records::PublicKeyReply>("/api/v1/push/vapid-public-key");
+      service_.get<records::PublicKeyReply>("/api/v1/push/vapid-public-key");
   return reply ? reply->PublicKey : std::string();
 }
 

@@ -1,11 +1,11 @@
-// The request operations every service call goes through: address, headers, body encoding,
-// and turning a status outside 200..299 into the error text the page shows.
+// The request builder every service call goes through: address, headers, body encoding, and
+// turning a status outside 200..299 into the error text the page shows.
+#include "app/service/service_client.h"
 
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "app/app.h"
 #include "app/service/error_body.h"
 #include "json/reader.h"
 #include "json/writer.h"
@@ -23,18 +23,17 @@ class ApiBodySink : public net::BodySink {
 
   bool onHead(const net::ResponseHead& head) override {
     status_ = head.status;
-    keep_ = wantResult_ || !isSuccess(head.status);
+    keep_ = wantResult_ || !ServiceClient::isSuccess(head.status);
     // An answer that has no body finishes by itself and leaves the connection reusable.
     return keep_ || !mayHaveBody(head);
   }
   bool onData(std::string_view chunk) override {
     if (!keep_) return true;
-    if (!isSuccess(*status_)) return errorBody_.append(chunk);
+    if (!ServiceClient::isSuccess(*status_)) return errorBody_.append(chunk);
     bytes_.append(chunk);
     return true;
   }
 
-  static bool isSuccess(int status) { return status >= 200 && status <= 299; }
   // The final answer's status once its head arrived, even when its body then failed.
   std::optional<int> status() const { return status_; }
   const std::string& bytes() const { return bytes_; }
@@ -54,22 +53,43 @@ class ApiBodySink : public net::BodySink {
 
 }  // namespace
 
-Result<net::ResponseHead> App::apiRequest(const std::string& method, const std::string& path,
-                                          net::RequestBody body, const std::string& contentType,
-                                          net::BodySink* sink) {
-  waitUntilStarted();
-  net::Request request{method, apiBaseURL_ + path, {}, std::move(body)};
-  if (!contentType.empty()) request.headers.push_back({"Content-Type", contentType});
-  // One copy of the session, so the token is the old or the new one, never a mix.
-  const std::string token = session().accessToken;
-  // Signed out means no header at all; an empty "Bearer " would read as a bad token.
-  if (!token.empty()) request.headers.push_back({"Authorization", "Bearer " + token});
-  return httpClient_->send(request, sink);
+ServiceClient::ServiceClient(TokenSource bearerToken) : bearerToken_(std::move(bearerToken)) {}
+
+ServiceClient::~ServiceClient() = default;
+
+void ServiceClient::start(std::string baseURL) {
+  {
+    std::lock_guard lock(startMutex_);
+    baseURL_ = std::move(baseURL);
+    http_ = std::make_unique<net::HttpClient>();
+  }
+  startedCv_.notify_all();
 }
 
-Result<std::optional<json::Value>> App::apiCall(const std::string& method, const std::string& path,
-                                                const std::optional<json::Value>& body,
-                                                bool wantResult) {
+net::HttpClient& ServiceClient::started() {
+  std::unique_lock lock(startMutex_);
+  startedCv_.wait(lock, [this] { return http_ != nullptr; });
+  return *http_;
+}
+
+Result<net::ResponseHead> ServiceClient::send(ServiceRequest request, net::BodySink* sink) {
+  net::HttpClient& http = started();
+  net::Request out{std::move(request.method), baseURL_ + request.path, std::move(request.headers),
+                   std::move(request.body)};
+  out.stop = request.stop;
+  out.bulk = request.bulk;
+  // One read of the session, so the token is the old or the new one, never a mix. Signed out
+  // means no header at all; an empty "Bearer " would read as a bad token.
+  if (const std::string token = bearerToken_(); !token.empty()) {
+    out.headers.push_back({"Authorization", "Bearer " + token});
+  }
+  return http.send(out, sink);
+}
+
+Result<std::optional<json::Value>> ServiceClient::call(const std::string& method,
+                                                       const std::string& path,
+                                                       const std::optional<json::Value>& body,
+                                                       bool wantResult) {
   net::RequestBody requestBody;
   if (body) {
     Result<std::string> encoded = json::writeRequestBody(*body);
@@ -79,14 +99,15 @@ Result<std::optional<json::Value>> App::apiCall(const std::string& method, const
   // The service reads POST and PUT bodies as JSON even when they are empty.
   const bool jsonBody = method == "POST" || method == "PUT";
   ApiBodySink sink(wantResult);
-  Result<net::ResponseHead> head =
-      apiRequest(method, path, std::move(requestBody), jsonBody ? "application/json" : "", &sink);
+  ServiceRequest request{method, path, {}, std::move(requestBody)};
+  if (jsonBody) request.headers.push_back({"Content-Type", "application/json"});
+  Result<net::ResponseHead> head = send(std::move(request), &sink);
   // A final answer that arrived counts even when reading its body failed afterwards: a
   // failure reports what was read, a success without a result never needed the body.
   const std::optional<int> status = head ? std::optional<int>(head->status) : sink.status();
   if (!status) return head.takeError();
 
-  if (!ApiBodySink::isSuccess(*status)) {
+  if (!isSuccess(*status)) {
     return Error("API error " + std::to_string(*status) + ": " + sink.errorText());
   }
   if (!wantResult) return std::optional<json::Value>();
@@ -96,20 +117,20 @@ Result<std::optional<json::Value>> App::apiCall(const std::string& method, const
   return std::optional<json::Value>(std::move(*value));
 }
 
-Status App::apiPost(const std::string& path, const std::optional<json::Value>& body) {
-  Result<std::optional<json::Value>> result = apiCall("POST", path, body, false);
+Status ServiceClient::post(const std::string& path, const std::optional<json::Value>& body) {
+  Result<std::optional<json::Value>> result = call("POST", path, body, false);
   if (!result) return result.takeError();
   return {};
 }
 
-Status App::apiPut(const std::string& path, const std::optional<json::Value>& body) {
-  Result<std::optional<json::Value>> result = apiCall("PUT", path, body, false);
+Status ServiceClient::put(const std::string& path, const std::optional<json::Value>& body) {
+  Result<std::optional<json::Value>> result = call("PUT", path, body, false);
   if (!result) return result.takeError();
   return {};
 }
 
-Status App::apiDelete(const std::string& path) {
-  Result<std::optional<json::Value>> result = apiCall("DELETE", path, std::nullopt, false);
+Status ServiceClient::del(const std::string& path) {
+  Result<std::optional<json::Value>> result = call("DELETE", path, std::nullopt, false);
   if (!result) return result.takeError();
   return {};
 }

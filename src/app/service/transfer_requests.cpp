@@ -1,7 +1,7 @@
 // The transfer history, the incoming list and the decisions on single transfers. Each is one
 // authenticated request; the client holds no list of its own. A cancel or decline also stops
-// this process's own upload or download of that transfer (app/transfer_control.h); the uploads
-// and downloads themselves live elsewhere (upload, folder send, download).
+// this process's own upload or download of that transfer; the uploads and downloads themselves
+// are the transfer engine's (transfers/transfers.h).
 #include <string>
 
 #include "app/app.h"
@@ -20,26 +20,25 @@ std::string transferPath(const std::string& transferID, const char* action) {
 
 Result<std::optional<std::vector<records::Transfer>>> App::GetTransferHistory() {
   if (!isAuthenticated()) return kNotAuthenticated;
-  return apiGet<std::optional<std::vector<records::Transfer>>>("/api/v1/transfers");
+  return service_.get<std::optional<std::vector<records::Transfer>>>("/api/v1/transfers");
 }
 
 Result<std::optional<std::vector<records::Transfer>>> App::GetIncomingTransfers() {
   if (!isAuthenticated()) return kNotAuthenticated;
-  return apiGet<std::optional<std::vector<records::Transfer>>>("/api/v1/transfers/incoming");
+  return service_.get<std::optional<std::vector<records::Transfer>>>("/api/v1/transfers/incoming");
 }
 
 Status App::AcceptTransfer(const std::string& transferID) {
   if (!isAuthenticated()) return kNotAuthenticated;
-  return apiPost(transferPath(transferID, "/accept"));
+  return service_.post(transferPath(transferID, "/accept"));
 }
 
 Status App::DeclineTransfer(const std::string& transferID) {
   if (!isAuthenticated()) return kNotAuthenticated;
-  Status s = apiPost(transferPath(transferID, "/decline"));
+  Status s = service_.post(transferPath(transferID, "/decline"));
   // Declined is declined whatever the service said: a download under way stops and what it
   // left beside its destination goes.
-  transferControl_.stop(transferID, TransferControl::StopReason::Cancelled);
-  dropPartials(transferID);
+  transfers_.stopAndDiscard(transferID);
   return s;
 }
 
@@ -47,13 +46,11 @@ Status App::CancelTransfer(const std::string& transferID) {
   if (!isAuthenticated()) return kNotAuthenticated;
   // Marked first, so an upload that ends while the request is under way reads as cancelled,
   // and a folder send skips the file if its turn comes meanwhile.
-  transferControl_.markCancelled(transferID);
-  const bool waitingFolderFile = transferControl_.isQueued(transferID);
+  const bool waitingFolderFile = transfers_.markCancelled(transferID);
   // Cancelling goes to the relay, not to the transfers path. The request goes before the bytes
   // stop: a service that saw the upload break off first would no longer know the transfer.
-  Status s = apiDelete("/api/v1/relay/" + net::escapePathSegment(transferID));
-  transferControl_.stop(transferID, TransferControl::StopReason::Cancelled);
-  dropPartials(transferID);
+  Status s = service_.del("/api/v1/relay/" + net::escapePathSegment(transferID));
+  transfers_.stopAndDiscard(transferID);
   // A folder file whose upload has not begun is unknown to the service; skipping it here is
   // the whole of its cancel.
   if (!s && waitingFolderFile && s.error().text.starts_with("API error 404")) return {};

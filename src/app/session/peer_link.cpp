@@ -13,18 +13,6 @@
 
 namespace tamrok {
 
-// Hands the realtime channel's events to the page through the shell.
-class App::PageEvents final : public realtime::EventSink {
- public:
-  explicit PageEvents(const App& app) : app_(app) {}
-  void emit(const std::string& name, const std::optional<json::Value>& payload) override {
-    app_.shellContext().emitEvent(name, payload);
-  }
-
- private:
-  const App& app_;
-};
-
 std::string App::startedWSURL() const {
   std::lock_guard lock(startMutex_);
   return started_ ? wsURL_ : std::string();
@@ -57,7 +45,6 @@ void App::connectWS() {
     std::lock_guard lock(wsMutex_);
     if (wsClosed_) return;  // the process is ending
     previous = wsClient_;
-    if (!wsEvents_) wsEvents_ = std::make_unique<PageEvents>(*this);
     config.backoffUnit = wsBackoffUnit_;
   }
   if (previous) previous->stopAndJoin();
@@ -66,7 +53,7 @@ void App::connectWS() {
   config.token = std::move(s.accessToken);
   config.userID = std::move(s.userID);
   auto client = std::make_shared<realtime::WSClient>(
-      std::move(config), *wsEvents_, [this](std::string_view bytes) { handleMessage(bytes); });
+      std::move(config), pageEvents_, [this](std::string_view bytes) { handleMessage(bytes); });
   {
     std::lock_guard lock(wsMutex_);
     // Tested again where the client is published: shutdown() either sees this client and
@@ -131,6 +118,6 @@ void App::setWSBackoffUnitForTesting(std::chrono::milliseconds unit) {
   wsBackoffUnit_ = unit;
 }
 
-void App::handleMessage(std::string_view bytes) { realtime::handleMessage(bytes, *wsEvents_); }
+void App::handleMessage(std::string_view bytes) { realtime::handleMessage(bytes, pageEvents_); }
 
 }  // namespace tamrok

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "app/app.h"
-#include "net/request_url.h"
 #include "net/url_escape.h"
 #include "records/replies.h"
 #include "support/logger.h"
@@ -14,20 +13,13 @@ namespace {
 
 const Error kNotAuthenticated("not authenticated");
 
-// The browser sign-in hands the shell only web addresses: whatever the service answers, the
-// shell is never asked to open a file, a custom scheme or something that is not an address.
-bool isWebAddress(const std::string& address) {
-  Result<net::RequestUrl> parsed = net::parseRequestUrl(address);
-  return parsed && (parsed->scheme == "http" || parsed->scheme == "https") && !parsed->host.empty();
-}
-
 }  // namespace
 
 Result<records::RegisterResult> App::Register(const std::string& username, const std::string& email,
                                               const std::string& password) {
   json::Value body = {{"username", username}, {"email", email}, {"password", password}};
   Result<records::RegisterResult> reply =
-      apiPost<records::RegisterResult>("/api/v1/auth/register", body);
+      service_.post<records::RegisterResult>("/api/v1/auth/register", body);
   if (!reply) return reply.takeError();
   {
     // The refresh token is left as it was: registration does not issue one.
@@ -46,7 +38,8 @@ Result<records::RegisterResult> App::Register(const std::string& username, const
 
 Result<records::LoginResult> App::Login(const std::string& email, const std::string& password) {
   json::Value body = {{"email", email}, {"password", password}};
-  Result<records::LoginReply> reply = apiPost<records::LoginReply>("/api/v1/auth/login", body);
+  Result<records::LoginReply> reply =
+      service_.post<records::LoginReply>("/api/v1/auth/login", body);
   if (!reply) return reply.takeError();
   setSession({reply->UserID, reply->AccessToken, reply->RefreshToken});
   startHeartbeat();
@@ -56,7 +49,7 @@ Result<records::LoginResult> App::Login(const std::string& email, const std::str
 
 Status App::Logout() {
   // Sent with the current token, if any; the answer changes nothing here.
-  if (Status sent = apiPost("/api/v1/auth/logout"); !sent) {
+  if (Status sent = service_.post("/api/v1/auth/logout"); !sent) {
     log::warn("logout API call failed, clearing local session", {{"error", sent.error().text}});
   }
   stopHeartbeat();
@@ -66,15 +59,16 @@ Status App::Logout() {
 
 Result<records::GoogleLoginState> App::StartGoogleLogin() {
   Result<records::GoogleLoginState> state =
-      apiGet<records::GoogleLoginState>("/api/v1/auth/google/desktop");
+      service_.get<records::GoogleLoginState>("/api/v1/auth/google/desktop");
   if (!state) return state.takeError();
-  // Whether the browser starts is not reported back; the page polls either way.
-  if (isWebAddress(state->AuthURL)) shellContext().openInBrowser(state->AuthURL);
+  // Whether the browser starts is not reported back; the page polls either way. Whatever the
+  // service answers, the shell opens web addresses only.
+  shellContext().openInBrowser(state->AuthURL);
   return state;
 }
 
 Result<records::LoginResult> App::PollGoogleLogin(const std::string& state) {
-  Result<records::PollReply> reply = apiGet<records::PollReply>(
+  Result<records::PollReply> reply = service_.get<records::PollReply>(
       "/api/v1/auth/google/desktop/poll?state=" + net::escapeQueryComponent(state));
   if (!reply) return reply.takeError();
   setSession({reply->UserID, reply->AccessToken, reply->RefreshToken});
@@ -91,7 +85,7 @@ Result<records::LoginResult> App::PollGoogleLogin(const std::string& state) {
 
 Result<records::User> App::GetCurrentUser() {
   if (!isAuthenticated()) return kNotAuthenticated;
-  return apiGet<records::User>("/api/v1/users/me");
+  return service_.get<records::User>("/api/v1/users/me");
 }
 
 Result<records::User> App::UpdateProfile(const std::string& username) {
@@ -100,7 +94,7 @@ Result<records::User> App::UpdateProfile(const std::string& username) {
   if (username.size() < 2 || username.size() > 50) {
     return Error("username must be 2-50 characters");
   }
-  return apiPut<records::User>("/api/v1/users/me", json::Value{{"username", username}});
+  return service_.put<records::User>("/api/v1/users/me", json::Value{{"username", username}});
 }
 
 std::string App::Greet(const std::string& name) const {

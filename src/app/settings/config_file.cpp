@@ -25,7 +25,7 @@ const json::Value* findDownloadDir(const json::Value& object) {
 }  // namespace
 
 std::string configPath(const std::string& configDir) {
-  createFolders(configDir);  // a failure shows when the file is written
+  (void)createFolders(configDir);  // a failure shows when the file is written
   return (std::filesystem::path(configDir) / "config.json").string();
 }
 

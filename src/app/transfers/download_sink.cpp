@@ -6,58 +6,16 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 
+#include "app/service/service_client.h"
+#include "net/content_range.h"
+#include "records/events.h"
 #include "support/file_io.h"
 #include "support/unfinished_files.h"
 
 namespace tamrok {
 namespace {
-
-std::optional<std::int64_t> parseCount(std::string_view text) {
-  std::int64_t n = 0;
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, n);
-  if (ec != std::errc() || ptr != end || n < 0 || text.empty()) return std::nullopt;
-  return n;
-}
-
-std::int64_t parseLength(const std::optional<std::string>& value) {
-  if (!value) return 0;
-  return parseCount(*value).value_or(0);
-}
-
-// "bytes START-END/TOTAL" (TOTAL may be "*").
-struct ContentRange {
-  std::int64_t start = 0;
-  std::int64_t end = 0;
-  std::optional<std::int64_t> total;
-};
-
-std::optional<ContentRange> parseContentRange(const std::optional<std::string>& value) {
-  if (!value) return std::nullopt;
-  std::string_view text = *value;
-  if (!text.starts_with("bytes ")) return std::nullopt;
-  text.remove_prefix(6);
-  const std::size_t dash = text.find('-');
-  const std::size_t slash = text.find('/');
-  if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) {
-    return std::nullopt;
-  }
-  ContentRange range;
-  const auto start = parseCount(text.substr(0, dash));
-  const auto end = parseCount(text.substr(dash + 1, slash - dash - 1));
-  if (!start || !end || *end < *start) return std::nullopt;
-  range.start = *start;
-  range.end = *end;
-  const std::string_view total = text.substr(slash + 1);
-  if (total != "*") {
-    range.total = parseCount(total);
-    if (!range.total || *range.total <= *end) return std::nullopt;
-  }
-  return range;
-}
 
 // What "If-Range" can carry: a strong ETag, else the Last-Modified date; "" when neither.
 std::string validatorOf(const net::ResponseHead& head) {
@@ -67,40 +25,11 @@ std::string validatorOf(const net::ResponseHead& head) {
   return head.header("Last-Modified").value_or("");
 }
 
-json::Value downloadProgressPayload(const std::string& transferID, std::int64_t total,
-                                    std::int64_t written) {
-  json::Value payload = json::Value::object();
-  payload["transfer_id"] = transferID;
-  payload["size"] = total;
-  payload["bytes_read"] = written;
-  payload["progress"] = static_cast<double>(written) / static_cast<double>(total) * 100.0;
-  return payload;
-}
-
 }  // namespace
 
-Status makeFolders(const std::string& dir) {
-  struct stat info {};
-  if (::stat(dir.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) return {};
-    return Error(systemErrorText("mkdir", dir, ENOTDIR));
-  }
-  const std::string parent = parentFolderOf(dir);
-  if (parent != dir) {
-    if (Status s = makeFolders(parent); !s) return s;
-  }
-  if (::mkdir(dir.c_str(), 0755) != 0) {
-    const int err = errno;
-    // Made meanwhile by someone else, or "a/." style names: fine when it is a folder now.
-    if (::stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
-    return Error(systemErrorText("mkdir", dir, err));
-  }
-  return {};
-}
-
-ProgressWriter::ProgressWriter(shell::ShellContext& shell, int fd, std::string errorPath,
+ProgressWriter::ProgressWriter(records::PageEventSink& page, int fd, std::string errorPath,
                                std::int64_t total, std::string transferID, std::int64_t already)
-    : shell_(shell),
+    : page_(page),
       fd_(fd),
       errorPath_(std::move(errorPath)),
       total_(total),
@@ -132,13 +61,13 @@ Status ProgressWriter::write(std::string_view chunk) {
 
 void ProgressWriter::report() {
   if (total_ > 0) {
-    shell_.emitEvent("relay-progress", downloadProgressPayload(transferID_, total_, written_));
+    page_.emitEvent(records::DownloadProgress::at(transferID_, total_, written_).event());
   }
 }
 
-DownloadSink::DownloadSink(shell::ShellContext& shell, std::string transferID, std::string destPath,
-                           PartialPaths partial, std::int64_t resumeFrom)
-    : shell_(shell),
+DownloadSink::DownloadSink(records::PageEventSink& page, std::string transferID,
+                           std::string destPath, PartialPaths partial, std::int64_t resumeFrom)
+    : page_(page),
       transferID_(std::move(transferID)),
       destPath_(std::move(destPath)),
       partial_(std::move(partial)),
@@ -157,10 +86,11 @@ bool DownloadSink::onHead(const net::ResponseHead& head) {
     restart_ = true;
     return false;
   }
-  if (head.status < 200 || head.status > 299) return true;
+  if (!ServiceClient::isSuccess(head.status)) return true;
   bool append = false;
   if (head.status == 206) {
-    const std::optional<ContentRange> range = parseContentRange(head.header("Content-Range"));
+    const std::optional<net::ContentRange> range =
+        net::parseContentRange(head.header("Content-Range"));
     if (range && resumeFrom_ > 0 && range->start == resumeFrom_) {
       append = true;
     } else if (!range || range->start != 0) {
@@ -176,7 +106,7 @@ bool DownloadSink::onHead(const net::ResponseHead& head) {
 }
 
 Status DownloadSink::prepareFile(const net::ResponseHead& head, bool append) {
-  if (Status s = makeFolders(parentFolderOf(destPath_)); !s) {
+  if (Status s = createFolders(parentFolderOf(destPath_)); !s) {
     return Error::wrap("mkdir", s.takeError());
   }
   // The rename below would refuse a folder too, but only after the whole body was fetched.
@@ -215,17 +145,19 @@ Status DownloadSink::prepareFile(const net::ResponseHead& head, bool append) {
     writeValidator(partial_.validator, validatorOf(head));
   }
 
-  const std::int64_t length = parseLength(head.header("Content-Length"));
+  const std::int64_t length = net::parseContentLength(head.header("Content-Length"));
   if (append) {
-    const std::optional<ContentRange> range = parseContentRange(head.header("Content-Range"));
+    const std::optional<net::ContentRange> range =
+        net::parseContentRange(head.header("Content-Range"));
     declared_ = range && range->total ? *range->total : (length > 0 ? already + length : 0);
   } else if (head.status == 206) {
-    const std::optional<ContentRange> range = parseContentRange(head.header("Content-Range"));
+    const std::optional<net::ContentRange> range =
+        net::parseContentRange(head.header("Content-Range"));
     declared_ = range && range->total ? *range->total : length;
   } else {
     declared_ = length;
   }
-  writer_.emplace(shell_, file_.get(), destPath_, declared_, transferID_, already);
+  writer_.emplace(page_, file_.get(), destPath_, declared_, transferID_, already);
   // A resumed download shows its true share at once, before the first new byte.
   if (already > 0) writer_->report();
   lastWrite_ = std::chrono::steady_clock::now();
@@ -233,7 +165,7 @@ Status DownloadSink::prepareFile(const net::ResponseHead& head, bool append) {
 }
 
 bool DownloadSink::onData(std::string_view chunk) {
-  if (!status_ || *status_ < 200 || *status_ > 299) return errorBody_.append(chunk);
+  if (!status_ || !ServiceClient::isSuccess(*status_)) return errorBody_.append(chunk);
   received_ += static_cast<std::int64_t>(chunk.size());
   // Every write to the file is 32 KiB (one progress event each) whatever size libcurl hands
   // over: whole 32 KiB slices of its buffer go straight to the file, and smaller pieces are

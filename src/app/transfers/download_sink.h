@@ -1,12 +1,12 @@
 #pragma once
 // Where the bytes of one relay download go: the reply body is gathered in one 32 KiB copy
-// buffer and appended from it to the partial file beside the destination (app/partial_file.h),
+// buffer and appended from it to the partial file beside the destination (partial_file.h),
 // with a "relay-progress" event per write (and at least every 250 ms while bytes arrive) when
 // the total length is known. A reply to a ranged request that continues the partial file is
 // appended to it; any other success reply starts the partial file over. The partial file takes
 // the destination's place only once the body is complete; on every other way out it stays as
 // the resume point, unless the caller discards it. It does not make the request, choose the
-// range or phrase the request's own errors (download.cpp does).
+// range or phrase the request's own errors (downloads.cpp does).
 
 #include <chrono>
 #include <cstdint>
@@ -18,7 +18,7 @@
 #include "app/service/error_body.h"
 #include "app/transfers/partial_file.h"
 #include "net/http_client.h"
-#include "shell/shell.h"
+#include "records/page_event.h"
 #include "support/file_handle.h"
 #include "support/result.h"
 
@@ -28,7 +28,7 @@ namespace tamrok {
 class ProgressWriter {
  public:
   // `already`: bytes the partial file held before this reply (counted in every report).
-  ProgressWriter(shell::ShellContext& shell, int fd, std::string errorPath, std::int64_t total,
+  ProgressWriter(records::PageEventSink& page, int fd, std::string errorPath, std::int64_t total,
                  std::string transferID, std::int64_t already = 0);
 
   // Writes all of `chunk` (retrying short writes) and reports once.
@@ -38,7 +38,7 @@ class ProgressWriter {
   std::int64_t written() const { return written_; }
 
  private:
-  shell::ShellContext& shell_;
+  records::PageEventSink& page_;
   int fd_;
   std::string errorPath_;
   std::int64_t total_;  // > 0 to report progress; 0 for a reply of unknown length
@@ -52,7 +52,7 @@ class DownloadSink : public net::BodySink {
  public:
   // `resumeFrom`: the partial file's size that the request asked to continue from ("Range"),
   // 0 when the request asked for the whole file.
-  DownloadSink(shell::ShellContext& shell, std::string transferID, std::string destPath,
+  DownloadSink(records::PageEventSink& page, std::string transferID, std::string destPath,
                PartialPaths partial, std::int64_t resumeFrom);
   ~DownloadSink() override;
   DownloadSink(const DownloadSink&) = delete;
@@ -91,7 +91,7 @@ class DownloadSink : public net::BodySink {
   Status writeOut(std::string_view bytes);
   void closeFile();
 
-  shell::ShellContext& shell_;
+  records::PageEventSink& page_;
   std::string transferID_;
   std::string destPath_;
   PartialPaths partial_;
@@ -110,9 +110,5 @@ class DownloadSink : public net::BodySink {
   std::size_t buffered_ = 0;
   std::chrono::steady_clock::time_point lastWrite_;
 };
-
-// Makes `dir` and every missing folder above it with mode 0755 (before the umask).
-// Errors read "mkdir PATH: reason".
-Status makeFolders(const std::string& dir);
 
 }  // namespace tamrok

@@ -1,12 +1,13 @@
-// DownloadFile, DownloadFolder and PauseDownload: received transfers written to the places the
+// Downloads: received transfers written to the places the
 // page chose, continued from where an earlier call stopped.
 #include <sys/stat.h>
 
-#include "app/app.h"
+#include "app/transfers/download_sink.h"
 #include "app/transfers/folder_destination.h"
 #include "app/transfers/partial_file.h"
-#include "app/transfers/download_sink.h"
+#include "app/transfers/transfers.h"
 #include "net/url_escape.h"
+#include "records/events.h"
 
 namespace tamrok {
 namespace {
@@ -16,42 +17,30 @@ const char* const kCancelled = "download cancelled";
 
 }  // namespace
 
-Result<net::ResponseHead> App::sendRelayDownload(const std::string& transferID,
-                                                 const net::Headers& extra, net::BodySink* sink,
-                                                 const std::atomic<bool>* stop) {
-  waitUntilStarted();
+Result<net::ResponseHead> Transfers::sendDownload(const std::string& transferID,
+                                                  const net::Headers& extra, net::BodySink* sink,
+                                                  const std::atomic<bool>* stop) {
   // The ID stays one path segment whatever the page passed in.
-  net::Request request{"GET",
-                       apiBaseURL_ + "/api/v1/relay/download/" + net::escapePathSegment(transferID),
-                       extra,
-                       {}};
+  ServiceRequest request{
+      "GET", "/api/v1/relay/download/" + net::escapePathSegment(transferID), extra, {}};
   request.stop = stop;
   request.bulk = true;
-  // One copy of the session, so the token is the old or the new one, never a mix.
-  const std::string token = session().accessToken;
-  if (!token.empty()) request.headers.push_back({"Authorization", "Bearer " + token});
-  return httpClient_->send(request, sink);
+  return service_.send(std::move(request), sink);
 }
 
-void App::dropPartials(const std::string& transferID) {
-  for (const std::string& data : transferControl_.takePartials(transferID)) {
-    removePartial(PartialPaths{data, data + "-validator"});
-  }
-}
-
-Status App::downloadFileTo(const std::string& transferID, const std::string& destPath) {
-  const TransferControl::Lease run(transferControl_, {transferID});
+Status Transfers::downloadFileTo(const std::string& transferID, const std::string& destPath) {
+  const TransferControl::Lease run(control_, {transferID});
   return downloadWith(transferID, destPath, run);
 }
 
-Status App::downloadWith(const std::string& transferID, const std::string& destPath,
-                         const TransferControl::Lease& run) {
+Status Transfers::downloadWith(const std::string& transferID, const std::string& destPath,
+                               const TransferControl::Lease& run) {
   const PartialPaths partial = PartialPaths::forDownload(destPath, transferID);
   // Known from now on, so a cancel or decline removes it even after this call has ended.
-  transferControl_.notePartial(transferID, partial.data);
+  control_.notePartial(transferID, partial.data);
   const auto removeIt = [&] {
     removePartial(partial);
-    transferControl_.forgetPartial(transferID, partial.data);
+    control_.forgetPartial(transferID, partial.data);
   };
 
   // At most twice: a partial file the reply cannot continue is started over once.
@@ -64,8 +53,8 @@ Status App::downloadWith(const std::string& transferID, const std::string& destP
         extra.push_back({"If-Range", *validator});
       }
     }
-    DownloadSink sink(shellContext(), transferID, destPath, partial, resumeFrom);
-    Result<net::ResponseHead> head = sendRelayDownload(transferID, extra, &sink, run.flag());
+    DownloadSink sink(page_, transferID, destPath, partial, resumeFrom);
+    Result<net::ResponseHead> head = sendDownload(transferID, extra, &sink, run.flag());
     // What arrived before a cut, a pause or a signal is part of the resume point too.
     Status flushed = sink.flush();
 
@@ -85,7 +74,7 @@ Status App::downloadWith(const std::string& transferID, const std::string& destP
     }
     if (sink.localError()) return *sink.localError();
     const std::optional<int> status = sink.status();
-    if (status && (*status < 200 || *status > 299)) {
+    if (status && !ServiceClient::isSuccess(*status)) {
       // The service no longer has the transfer: nothing left to resume.
       if (*status == 404 || *status == 410) removeIt();
       return Error("download error " + std::to_string(*status) + ": " + sink.errorBody());
@@ -103,35 +92,29 @@ Status App::downloadWith(const std::string& transferID, const std::string& destP
                    std::to_string(sink.declaredLength()) + " bytes");
     }
     if (Status committed = sink.commit(); !committed) return committed;
-    transferControl_.forgetPartial(transferID, partial.data);
+    control_.forgetPartial(transferID, partial.data);
     return {};
   }
 }
 
-Status App::DownloadFile(const std::string& transferID, const std::string& savePath) {
-  if (!isAuthenticated()) return Error("not authenticated");
+Status Transfers::downloadFile(const std::string& transferID, const std::string& savePath) {
   if (Status s = downloadFileTo(transferID, savePath); !s) return s;
 
   struct stat info {};
   const std::int64_t size =
       ::stat(savePath.c_str(), &info) == 0 ? static_cast<std::int64_t>(info.st_size) : 0;
-  json::Value complete = json::Value::object();
-  complete["transfer_id"] = transferID;
-  complete["save_path"] = savePath;
-  complete["size"] = size;
-  shellContext().emitEvent("relay-complete", std::move(complete));
+  page_.emitEvent(records::PageEvent::of("relay-complete",
+                                         records::DownloadComplete{transferID, savePath, size}));
   return {};
 }
 
-Status App::DownloadFolder(const std::string& rootDir, const std::string& folderName,
-                           const std::vector<records::FolderFileManifest>& files) {
-  if (!isAuthenticated()) return Error("not authenticated");
-
+Status Transfers::downloadFolder(const std::string& rootDir, const std::string& folderName,
+                                 const std::vector<records::FolderFileManifest>& files) {
   // One run for the whole folder: pausing any of its files pauses the folder.
   std::vector<std::string> ids;
   ids.reserve(files.size());
   for (const records::FolderFileManifest& entry : files) ids.push_back(entry.TransferId);
-  const TransferControl::Lease run(transferControl_, std::move(ids));
+  const TransferControl::Lease run(control_, std::move(ids));
 
   for (const records::FolderFileManifest& entry : files) {
     const std::string context = "failed to download " + entry.RelativePath;
@@ -146,23 +129,14 @@ Status App::DownloadFolder(const std::string& rootDir, const std::string& folder
       if (run.reason() == TransferControl::StopReason::Paused) return Error(kPaused);
       return Error::wrap(context, s.takeError());
     }
-    json::Value complete = json::Value::object();
-    complete["transfer_id"] = entry.TransferId;
-    complete["save_path"] = *dest;
-    complete["size"] = entry.FileSize;
-    shellContext().emitEvent("folder-file-complete", std::move(complete));
+    page_.emitEvent(
+        records::PageEvent::of("folder-file-complete",
+                               records::DownloadComplete{entry.TransferId, *dest, entry.FileSize}));
   }
 
-  json::Value done = json::Value::object();
-  done["root_dir"] = rootDir;
-  done["count"] = static_cast<std::int64_t>(files.size());
-  shellContext().emitEvent("folder-download-done", std::move(done));
-  return {};
-}
-
-Status App::PauseDownload(const std::string& transferID) {
-  // Nothing running under that ID is not an error: the download may have just ended.
-  transferControl_.stop(transferID, TransferControl::StopReason::Paused);
+  page_.emitEvent(records::PageEvent::of(
+      "folder-download-done",
+      records::FolderDownloadDone{rootDir, static_cast<std::int64_t>(files.size())}));
   return {};
 }
 

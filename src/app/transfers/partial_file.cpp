@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "support/file_handle.h"
+#include "support/file_io.h"
 
 namespace tamrok {
 namespace {
@@ -31,13 +32,6 @@ std::uint64_t nameHash(const std::string& destPath, const std::string& transferI
 constexpr std::size_t kValidatorLimit = 1024;
 
 }  // namespace
-
-std::string parentFolderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 PartialPaths PartialPaths::forDownload(const std::string& destPath, const std::string& transferID) {
   char hex[17];

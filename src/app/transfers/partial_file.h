@@ -4,7 +4,7 @@
 // the transfer ID, so a later download of the same transfer to the same place finds it and
 // asks only for the rest. Beside it a small validator file keeps the reply's ETag (or
 // Last-Modified), sent back with "If-Range" so a changed file is never continued. These are
-// names and two tiny files only; the download itself is relay_download.cpp's.
+// names and two tiny files only; the download itself is download_sink.cpp's.
 
 #include <cstdint>
 #include <optional>
@@ -18,9 +18,6 @@ struct PartialPaths {
 
   static PartialPaths forDownload(const std::string& destPath, const std::string& transferID);
 };
-
-// The folder part of a path ("." for a bare name, "/" for the root).
-std::string parentFolderOf(const std::string& path);
 
 // The size of the partial file when it is a regular file (links are not followed); 0 when it
 // is missing or anything else.

@@ -4,10 +4,10 @@
 
 namespace tamrok {
 
-ProgressPacer::ProgressPacer(Send send, std::chrono::milliseconds interval)
-    : send_(std::move(send)), interval_(interval), throttle_(interval) {}
+PeerReportSender::PeerReportSender(Send send, std::chrono::milliseconds interval)
+    : send_(std::move(send)), interval_(interval), timing_(interval) {}
 
-ProgressPacer::~ProgressPacer() {
+PeerReportSender::~PeerReportSender() {
   if (timer_.joinable()) {
     timer_.request_stop();
     wake_.notify_all();
@@ -15,10 +15,10 @@ ProgressPacer::~ProgressPacer() {
   }
 }
 
-void ProgressPacer::report(std::int64_t written, std::int64_t total) {
+void PeerReportSender::report(std::int64_t written, std::int64_t total) {
   std::lock_guard lock(mutex_);
-  const auto now = ProgressThrottle::Clock::now();
-  if (throttle_.due(written, total, now)) {
+  const auto now = PeerReportTiming::Clock::now();
+  if (timing_.due(written, total, now)) {
     held_.reset();
     lastSent_ = now;
     send_(written);
@@ -31,13 +31,13 @@ void ProgressPacer::report(std::int64_t written, std::int64_t total) {
   wake_.notify_all();
 }
 
-void ProgressPacer::finish() {
+void PeerReportSender::finish() {
   std::lock_guard lock(mutex_);
-  if (throttle_.dueAtEnd() && held_) send_(*held_);
+  if (timing_.dueAtEnd() && held_) send_(*held_);
   held_.reset();
 }
 
-void ProgressPacer::runTimer(std::stop_token stop) {
+void PeerReportSender::runTimer(std::stop_token stop) {
   std::unique_lock lock(mutex_);
   while (!stop.stop_requested()) {
     if (!held_) {
@@ -52,9 +52,9 @@ void ProgressPacer::runTimer(std::stop_token stop) {
     }
     if (stop.stop_requested()) break;
     // The reads stalled for a whole interval: the newest held report goes now, and counts as a
-    // send for the throttle's pace.
-    const auto now = ProgressThrottle::Clock::now();
-    throttle_.sentAt(now);
+    // send for the timing's pace.
+    const auto now = PeerReportTiming::Clock::now();
+    timing_.sentAt(now);
     lastSent_ = now;
     send_(*held_);
     held_.reset();

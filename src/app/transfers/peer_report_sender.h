@@ -1,12 +1,12 @@
 #pragma once
-// Sends an upload's progress to the recipient at the pace a ProgressThrottle sets, and makes
+// Sends an upload's progress to the recipient at the pace a PeerReportTiming sets, and makes
 // sure a report held back is not held for ever: when the reads stall (the network stopped
 // taking bytes), the newest held report goes out one interval after the last one sent, from a
 // timer thread of its own, so the recipient's card shows where the upload stands. Sends are
 // serialized under one lock, so they reach the send queue oldest first.
 //
 // Not responsible for building or delivering the message: `send(written)` does that (and must
-// be cheap: it runs under the pacer's lock). One instance per upload; report() and finish()
+// be cheap: it runs under the sender's lock). One instance per upload; report() and finish()
 // from one thread; the timer thread is started on the first report held back and joined by
 // the destructor, which drops a report still held (an upload that failed says nothing more).
 
@@ -22,15 +22,15 @@
 
 namespace tamrok {
 
-class ProgressPacer {
+class PeerReportSender {
  public:
   using Send = std::function<void(std::int64_t written)>;
 
-  explicit ProgressPacer(Send send,
-                         std::chrono::milliseconds interval = ProgressThrottle::kInterval);
-  ~ProgressPacer();
-  ProgressPacer(const ProgressPacer&) = delete;
-  ProgressPacer& operator=(const ProgressPacer&) = delete;
+  explicit PeerReportSender(Send send,
+                            std::chrono::milliseconds interval = PeerReportTiming::kInterval);
+  ~PeerReportSender();
+  PeerReportSender(const PeerReportSender&) = delete;
+  PeerReportSender& operator=(const PeerReportSender&) = delete;
 
   // After a read that delivered bytes: sends now, or holds `written` for later.
   void report(std::int64_t written, std::int64_t total);
@@ -44,9 +44,9 @@ class ProgressPacer {
   std::chrono::milliseconds interval_;
   std::mutex mutex_;
   std::condition_variable_any wake_;
-  ProgressThrottle throttle_;                       // guarded by mutex_
+  PeerReportTiming timing_;                         // guarded by mutex_
   std::optional<std::int64_t> held_;                // guarded by mutex_
-  ProgressThrottle::Clock::time_point lastSent_{};  // guarded by mutex_
+  PeerReportTiming::Clock::time_point lastSent_{};  // guarded by mutex_
   std::jthread timer_;                              // last: stopped and joined first
 };
 

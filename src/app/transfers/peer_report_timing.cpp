@@ -2,7 +2,7 @@
 
 namespace tamrok {
 
-bool ProgressThrottle::due(std::int64_t written, std::int64_t total, Clock::time_point now) {
+bool PeerReportTiming::due(std::int64_t written, std::int64_t total, Clock::time_point now) {
   // A file that grows while it is read reports "complete" on every later read; only the first
   // of those skips the interval.
   const bool firstComplete = written >= total && !sentComplete_;
@@ -15,15 +15,15 @@ bool ProgressThrottle::due(std::int64_t written, std::int64_t total, Clock::time
   return false;
 }
 
-bool ProgressThrottle::dueAtEnd() {
+bool PeerReportTiming::dueAtEnd() {
   if (!heldBack_) return false;
   heldBack_ = false;
   return true;
 }
 
-void ProgressThrottle::sentAt(Clock::time_point now) { sent(now); }
+void PeerReportTiming::sentAt(Clock::time_point now) { sent(now); }
 
-void ProgressThrottle::sent(Clock::time_point now) {
+void PeerReportTiming::sent(Clock::time_point now) {
   sentAny_ = true;
   heldBack_ = false;
   lastSent_ = now;

@@ -4,19 +4,19 @@
 // and a forward per message, so it gets the first, then at most one per interval, the first
 // report with all bytes read at once, and, at the end of the file, the newest report held back
 // since the last one sent. Only the timing is decided here: building and sending the message is
-// the caller's (ProgressPacer). One instance per upload, used by one thread at a time.
+// the caller's (PeerReportSender). One instance per upload, used by one thread at a time.
 
 #include <chrono>
 #include <cstdint>
 
 namespace tamrok {
 
-class ProgressThrottle {
+class PeerReportTiming {
  public:
   using Clock = std::chrono::steady_clock;
   static constexpr std::chrono::milliseconds kInterval{100};
 
-  explicit ProgressThrottle(std::chrono::milliseconds interval = kInterval) : interval_(interval) {}
+  explicit PeerReportTiming(std::chrono::milliseconds interval = kInterval) : interval_(interval) {}
 
   // For a report after a read that delivered bytes: true when it is to be sent now.
   bool due(std::int64_t written, std::int64_t total, Clock::time_point now = Clock::now());

@@ -4,11 +4,12 @@
 
 #include <cerrno>
 
-#include "app/app.h"
 #include "app/transfers/file_names.h"
+#include "app/transfers/transfers.h"
 #include "app/transfers/upload_body.h"
 #include "json/reader.h"
 #include "net/url_escape.h"
+#include "records/events.h"
 #include "records/replies.h"
 #include "support/file_io.h"
 #include "support/random_id.h"
@@ -61,29 +62,24 @@ Result<OpenedSource> openSource(const std::string& path, const std::string& name
   return out;
 }
 
-Result<net::ResponseHead> App::sendRelayUpload(const std::string& recipientID,
-                                               const std::string& transferID,
-                                               const std::string& contentType,
-                                               net::BodyStream& body, net::BodySink* sink,
-                                               const std::atomic<bool>* stop) {
-  waitUntilStarted();
+Result<net::ResponseHead> Transfers::sendUpload(const std::string& recipientID,
+                                                const std::string& transferID,
+                                                const std::string& contentType,
+                                                net::BodyStream& body, net::BodySink* sink,
+                                                const std::atomic<bool>* stop) {
   // The recipient is one path segment whatever the page passed in.
-  net::Request request{"POST",
-                       apiBaseURL_ + "/api/v1/relay/upload/" + net::escapePathSegment(recipientID),
-                       {{"Content-Type", contentType}, {"X-Transfer-Id", transferID}},
-                       {}};
+  ServiceRequest request{"POST",
+                         "/api/v1/relay/upload/" + net::escapePathSegment(recipientID),
+                         {{"Content-Type", contentType}, {"X-Transfer-Id", transferID}},
+                         {}};
   request.body.stream = &body;  // no length: sent chunked while it is read
   request.stop = stop;
   request.bulk = true;
-  const std::string token = session().accessToken;
-  if (!token.empty()) request.headers.push_back({"Authorization", "Bearer " + token});
-  return httpClient_->send(request, sink);
+  return service_.send(std::move(request), sink);
 }
 
-Result<records::Transfer> App::SendFile(const std::string& recipientID,
-                                        const std::string& filePath) {
-  if (!isAuthenticated()) return Error("not authenticated");
-
+Result<records::Transfer> Transfers::sendFile(const std::string& recipientID,
+                                              const std::string& filePath) {
   Result<OpenedSource> opened = openSource(filePath, lastPathElement(filePath));
   if (!opened) return opened.takeError();
   FileHandle file = std::move(opened->file);
@@ -91,21 +87,20 @@ Result<records::Transfer> App::SendFile(const std::string& recipientID,
 
   const std::string transferID = generateID();
   const std::string filename = sanitizeFilename(lastPathElement(filePath));
-  shell::ShellContext& shell = shellContext();
   const net::MultipartFileFrame frame("file", filename, "application/octet-stream");
-  ProgressReader reader(*this, shell, std::move(file), filePath,
+  ProgressReader reader(peers_, page_, std::move(file), filePath,
                         static_cast<std::int64_t>(info.st_size), transferID, filename, recipientID);
   MultipartUploadBody body(frame, reader);
   ReplyCollector reply;
 
-  const TransferControl::Lease run(transferControl_, {transferID});
+  const TransferControl::Lease run(control_, {transferID});
   Result<net::ResponseHead> head =
-      sendRelayUpload(recipientID, transferID, frame.contentType(), body, &reply, run.flag());
+      sendUpload(recipientID, transferID, frame.contentType(), body, &reply, run.flag());
   // Cancelled while it ran: whatever the exchange ended with, the user's decision stands.
-  if (transferControl_.isCancelled(transferID)) return Error("upload cancelled");
+  if (control_.isCancelled(transferID)) return Error("upload cancelled");
   // A refusal is the service's answer even when its body then broke off or went past the
   // collector's limit: the text names the status.
-  if (reply.status() && !isSuccessStatus(*reply.status())) {
+  if (reply.status() && !ServiceClient::isSuccess(*reply.status())) {
     return Error("upload error " + std::to_string(*reply.status()) + ": " + reply.errorText());
   }
   if (reply.successCut()) {
@@ -128,11 +123,8 @@ Result<records::Transfer> App::SendFile(const std::string& recipientID,
     return Error::wrap("failed to decode response", decoded.takeError());
   }
 
-  json::Value complete = json::Value::object();
-  complete["transfer_id"] = stored.TransferID;
-  complete["filename"] = stored.Filename;
-  complete["size"] = stored.Size;
-  shell.emitEvent("relay-complete", std::move(complete));
+  page_.emitEvent(records::PageEvent::of(
+      "relay-complete", records::UploadComplete{stored.TransferID, stored.Filename, stored.Size}));
 
   records::Transfer transfer;
   transfer.ID = stored.TransferID;

@@ -3,39 +3,24 @@
 
 #include <cerrno>
 
-#include "app/app.h"
 #include "app/transfers/file_names.h"
+#include "app/transfers/transfers.h"
 #include "app/transfers/upload_body.h"
 #include "json/writer.h"
+#include "records/events.h"
 #include "support/file_io.h"
 #include "support/folder_walk.h"
 #include "support/random_id.h"
 
 namespace tamrok {
-namespace {
-
-json::Value transferIdPayload(const std::string& transferID) {
-  json::Value payload = json::Value::object();
-  payload["transfer_id"] = transferID;
-  return payload;
-}
-
-json::Value fileErrorPayload(const std::string& transferID, const std::string& text) {
-  json::Value payload = transferIdPayload(transferID);
-  payload["error"] = text;
-  return payload;
-}
-
-}  // namespace
-
-void App::sendFolderFile(const WalkEntry& entry, const std::string& transferID,
-                         const std::string& recipientID) {
-  shell::ShellContext& shell = shellContext();
+void Transfers::sendFolderFile(const WalkEntry& entry, const std::string& transferID,
+                               const std::string& recipientID) {
   const auto fail = [&](const std::string& text) {
-    shell.emitEvent("folder-file-error", fileErrorPayload(transferID, text));
+    page_.emitEvent(
+        records::PageEvent::of("folder-file-error", records::FolderFileFailed{transferID, text}));
   };
   // Cancelled before its turn: no request at all.
-  if (transferControl_.isCancelled(transferID)) return fail("cancelled");
+  if (control_.isCancelled(transferID)) return fail("cancelled");
 
   // The folder the user chose may itself be a link (or a file, sent as "."); links inside it
   // are not followed.
@@ -49,17 +34,18 @@ void App::sendFolderFile(const WalkEntry& entry, const std::string& transferID,
   }
   // The part's name is the relative path as it is: the recipient rebuilds the tree from it.
   const net::MultipartFileFrame frame("file", entry.relativePath, "application/octet-stream");
-  ProgressReader reader(*this, shell, std::move(opened->file), entry.path, entry.size, transferID,
+  ProgressReader reader(peers_, page_, std::move(opened->file), entry.path, entry.size, transferID,
                         entry.relativePath, recipientID);
   MultipartUploadBody body(frame, reader);
   // Only the status counts; the body is read and dropped.
   StatusOnly reply;
-  const TransferControl::Lease run(transferControl_, {transferID});
+  const TransferControl::Lease run(control_, {transferID});
   Result<net::ResponseHead> head =
-      sendRelayUpload(recipientID, transferID, frame.contentType(), body, &reply, run.flag());
-  if (transferControl_.isCancelled(transferID)) return fail("cancelled");
-  if (reply.status() && isSuccessStatus(*reply.status())) {
-    shell.emitEvent("folder-file-complete", transferIdPayload(transferID));
+      sendUpload(recipientID, transferID, frame.contentType(), body, &reply, run.flag());
+  if (control_.isCancelled(transferID)) return fail("cancelled");
+  if (reply.status() && ServiceClient::isSuccess(*reply.status())) {
+    page_.emitEvent(
+        records::PageEvent::of("folder-file-complete", records::FolderFileSent{transferID}));
   } else if (reply.status()) {
     fail("upload error " + std::to_string(*reply.status()));
   } else {
@@ -67,9 +53,7 @@ void App::sendFolderFile(const WalkEntry& entry, const std::string& transferID,
   }
 }
 
-Status App::SendFolder(const std::string& folderPath, const std::string& recipientID) {
-  if (!isAuthenticated()) return Error("not authenticated");
-
+Status Transfers::sendFolder(const std::string& folderPath, const std::string& recipientID) {
   records::FolderManifest manifest;
   manifest.FolderName = lastPathElement(folderPath);
   manifest.FolderId = generateID();
@@ -84,33 +68,30 @@ Status App::SendFolder(const std::string& folderPath, const std::string& recipie
     manifest.Files.push_back({generateID(), entry.relativePath, entry.size});
   }
 
-  const std::string userID = session().userID;
-  json::Value announced = records::toJson(manifest);
-  if (hasWSClient() && wsIsConnected()) {
-    if (Result<std::string> text = peerMessageText(announced); text) {
-      wsSend(realtime::Message{"folder-transfer", userID, recipientID, std::move(*text)});
+  const std::string userID = peers_.userID();
+  if (peers_.hasClient() && peers_.isConnected()) {
+    if (Result<std::string> text = peerMessageText(records::toJson(manifest)); text) {
+      peers_.send(realtime::Message{"folder-transfer", userID, recipientID, std::move(*text)});
     }
   }
-  shell::ShellContext& shell = shellContext();
-  announced["from"] = userID;
-  shell.emitEvent("folder-transfer", std::move(announced));
+  page_.emitEvent(
+      records::PageEvent::of("folder-transfer", records::FolderAnnouncement{manifest, userID}));
 
   // Listed until their turn is over, so a cancel of a file not sent yet is known to be ours.
   std::vector<std::string> ids;
   ids.reserve(manifest.Files.size());
   for (const records::FolderFileManifest& file : manifest.Files) ids.push_back(file.TransferId);
-  transferControl_.queue(ids);
+  control_.queue(ids);
 
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const WalkEntry& entry = entries[i];
     const std::string& transferID = manifest.Files[i].TransferId;
     sendFolderFile(entry, transferID, recipientID);
-    transferControl_.unqueue(transferID);
+    control_.unqueue(transferID);
   }
 
-  json::Value done = json::Value::object();
-  done["folder_id"] = manifest.FolderId;
-  shell.emitEvent("folder-send-done", std::move(done));
+  page_.emitEvent(
+      records::PageEvent::of("folder-send-done", records::FolderSendDone{manifest.FolderId}));
   return {};
 }
 

@@ -6,24 +6,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/app.h"
 #include "json/writer.h"
+#include "records/events.h"
 #include "support/file_io.h"
 
 namespace tamrok {
-
-json::Value uploadProgressPayload(const std::string& transferID, const std::string& filename,
-                                  std::int64_t total, std::int64_t written) {
-  const double progress =
-      total == 0 ? 100.0 : static_cast<double>(written) / static_cast<double>(total) * 100.0;
-  json::Value payload = json::Value::object();
-  payload["transfer_id"] = transferID;
-  payload["filename"] = filename;
-  payload["size"] = total;
-  payload["bytes_read"] = written;
-  payload["progress"] = progress;
-  return payload;
-}
 
 Result<std::string> peerMessageText(const json::Value& payload) {
   Result<std::string> text = json::writeCompact(payload);
@@ -40,11 +27,11 @@ Result<std::string> peerMessageText(const json::Value& payload) {
   return json::writeCompact(mended);
 }
 
-ProgressReader::ProgressReader(App& app, shell::ShellContext& shell, FileHandle src,
+ProgressReader::ProgressReader(PeerChannel& peers, records::PageEventSink& page, FileHandle src,
                                std::string srcPath, std::int64_t total, std::string transferID,
                                std::string filename, std::string recipientID)
-    : app_(app),
-      shell_(shell),
+    : peers_(peers),
+      page_(page),
       src_(std::move(src)),
       srcPath_(std::move(srcPath)),
       total_(total),
@@ -68,26 +55,25 @@ Result<std::size_t> ProgressReader::read(char* buffer, std::size_t max) {
 }
 
 void ProgressReader::reportHeld() {
-  // The page gets every read's report; the recipient gets what the pacer lets through.
+  // The page gets every read's report; the recipient gets what the PeerReportSender lets through.
   for (std::int64_t count : held_) {
-    shell_.emitEvent("relay-progress",
-                     uploadProgressPayload(transferID_, filename_, total_, count));
-    if (app_.hasWSClient()) pacer_.report(count, total_);
+    page_.emitEvent(records::UploadProgress::at(transferID_, filename_, total_, count).event());
+    if (peers_.hasClient()) peerReports_.report(count, total_);
   }
   held_.clear();
   if (endHeld_) {
     endHeld_ = false;
-    pacer_.finish();  // a report the pacer held back goes to the recipient now
+    peerReports_.finish();  // a report held back for the recipient goes to the recipient now
   }
 }
 
 void ProgressReader::sendToPeer(std::int64_t written) {
   // A name that is not UTF-8 reaches the peer with U+FFFD in place of its bad bytes; if writing
   // failed all the same, only the peer's copy is skipped.
-  Result<std::string> text =
-      peerMessageText(uploadProgressPayload(transferID_, filename_, total_, written));
+  Result<std::string> text = peerMessageText(
+      records::toJson(records::UploadProgress::at(transferID_, filename_, total_, written)));
   if (text) {
-    app_.wsSend(realtime::Message{"relay-upload-progress", app_.session().userID, recipientID_,
+    peers_.send(realtime::Message{"relay-upload-progress", peers_.userID(), recipientID_,
                                   std::move(*text)});
   }
 }

@@ -4,8 +4,8 @@
 // multipart part. The body is pulled by libcurl's read callback, so the file is read only as
 // fast as the network takes it, and file data is held only in libcurl's upload buffer (1 MiB,
 // net/transfer.h) and at most one 32 KiB copy buffer.
-// Neither piece sends a request or decides what an outcome means; upload.cpp and
-// folder_send.cpp do.
+// Neither piece sends a request or decides what an outcome means; send_file.cpp and
+// send_folder.cpp do.
 
 #include <sys/stat.h>
 
@@ -16,17 +16,17 @@
 #include <vector>
 
 #include "app/service/error_body.h"
+#include "app/service/service_client.h"
+#include "app/transfers/peer_channel.h"
 #include "app/transfers/peer_report_sender.h"
 #include "json/value.h"
 #include "net/http_client.h"
 #include "net/multipart.h"
-#include "shell/shell.h"
+#include "records/page_event.h"
 #include "support/file_handle.h"
 #include "support/result.h"
 
 namespace tamrok {
-
-class App;
 
 // A file opened for sending: never waiting on a pipe or device, and only ever a regular file.
 struct OpenedSource {
@@ -50,24 +50,18 @@ Result<std::string> peerMessageText(const json::Value& payload);
 // Reads are at most this long, so a file gives one progress report per 32,768 bytes.
 inline constexpr std::size_t kRelayCopyBufferSize = 32 * 1024;
 
-// The progress payload of one upload: transfer_id, filename, size, bytes_read, progress.
-// A measured size of 0 reports progress 100: the quotient has no number form, and an empty
-// (or since grown) file is as complete as it will get.
-json::Value uploadProgressPayload(const std::string& transferID, const std::string& filename,
-                                  std::int64_t total, std::int64_t written);
-
 // Wraps the open source file; counts what was read and, for every read that delivered bytes,
-// emits "relay-progress"; while the application holds a realtime client it also sends the
-// "relay-upload-progress" message to the recipient, at the pace of a ProgressPacer.
+// emits "relay-progress"; while the session holds a realtime client it also sends the
+// "relay-upload-progress" message to the recipient, at the pace of a PeerReportSender.
 // The reports of reads are held until reportHeld(): the request body calls it once libcurl has
 // handed the bytes of those reads to the connection, so no report runs ahead of the network by
 // more than the socket's own buffer (libcurl's upload buffer holds a whole MiB).
 // Used by one thread at a time.
 class ProgressReader {
  public:
-  ProgressReader(App& app, shell::ShellContext& shell, FileHandle src, std::string srcPath,
-                 std::int64_t total, std::string transferID, std::string filename,
-                 std::string recipientID);
+  ProgressReader(PeerChannel& peers, records::PageEventSink& page, FileHandle src,
+                 std::string srcPath, std::int64_t total, std::string transferID,
+                 std::string filename, std::string recipientID);
 
   // Up to `max` bytes into `buffer`; 0 at the end of the file. A read error is returned with
   // nothing counted or reported.
@@ -79,11 +73,12 @@ class ProgressReader {
   std::int64_t written() const { return written_; }
 
  private:
-  // The recipient's copy of the report at `written` bytes (from the pacer, under its lock).
+  // The recipient's copy of the report at `written` bytes (from the PeerReportSender, under its
+  // lock).
   void sendToPeer(std::int64_t written);
 
-  App& app_;
-  shell::ShellContext& shell_;
+  PeerChannel& peers_;
+  records::PageEventSink& page_;
   FileHandle src_;
   std::string srcPath_;  // for error texts only
   std::int64_t total_;
@@ -94,7 +89,7 @@ class ProgressReader {
   std::string filename_;
   std::string recipientID_;
   // The recipient's copies; last, so its timer thread is joined before the rest goes.
-  ProgressPacer pacer_{[this](std::int64_t written) { sendToPeer(written); }};
+  PeerReportSender peerReports_{[this](std::int64_t written) { sendToPeer(written); }};
 };
 
 // The request body of one upload: the part's head, the file's bytes through the reader (one
@@ -136,7 +131,7 @@ class ReplyCollector : public net::BodySink {
     return true;
   }
   bool onData(std::string_view chunk) override {
-    if (status_ && (*status_ < 200 || *status_ > 299)) return errorBody_.append(chunk);
+    if (status_ && !ServiceClient::isSuccess(*status_)) return errorBody_.append(chunk);
     if (bytes_.size() + chunk.size() > kSuccessLimit) {
       successCut_ = true;
       return false;
@@ -174,7 +169,5 @@ class StatusOnly : public net::BodySink {
  private:
   std::optional<int> status_;
 };
-
-inline bool isSuccessStatus(int status) { return status >= 200 && status <= 299; }
 
 }  // namespace tamrok

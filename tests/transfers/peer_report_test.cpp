@@ -1,7 +1,5 @@
 // Which progress reports of an upload reach the recipient: first, at most one per interval,
 // the first complete one, and what was held back when the file ends.
-#include "app/transfers/peer_report_timing.h"
-
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -10,12 +8,13 @@
 #include <vector>
 
 #include "app/transfers/peer_report_sender.h"
+#include "app/transfers/peer_report_timing.h"
 
 namespace tamrok {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = ProgressThrottle::Clock;
+using Clock = PeerReportTiming::Clock;
 
 struct Step {
   std::chrono::milliseconds at;  // since the start; -1ms: the end of the file
@@ -23,7 +22,7 @@ struct Step {
   bool sent;
 };
 
-TEST(ProgressThrottle, SendsFirstIntervalCompleteAndHeldBackAtEnd) {
+TEST(PeerReportTiming, SendsFirstIntervalCompleteAndHeldBackAtEnd) {
   const Clock::time_point t0{};
   struct Case {
     std::string name;
@@ -52,7 +51,7 @@ TEST(ProgressThrottle, SendsFirstIntervalCompleteAndHeldBackAtEnd) {
       {"an empty measured size: the first read is complete", 0, {{0ms, 5, true}, {-1ms, 5, false}}},
   };
   for (const auto& c : cases) {
-    ProgressThrottle throttle;
+    PeerReportTiming throttle;
     for (const auto& step : c.steps) {
       bool sent =
           step.at < 0ms ? throttle.dueAtEnd() : throttle.due(step.written, c.total, t0 + step.at);
@@ -62,9 +61,9 @@ TEST(ProgressThrottle, SendsFirstIntervalCompleteAndHeldBackAtEnd) {
   }
 }
 
-TEST(ProgressThrottle, AGibibyteOfReadsInThreeSecondsSendsAboutThirty) {
+TEST(PeerReportTiming, AGibibyteOfReadsInThreeSecondsSendsAboutThirty) {
   // 32,768 reads of 32 KiB, evenly spread over 3 s.
-  ProgressThrottle throttle;
+  PeerReportTiming throttle;
   const std::int64_t reads = 32768, chunk = 32768, total = reads * chunk;
   int sent = 0;
   for (std::int64_t i = 1; i <= reads; ++i) {
@@ -78,7 +77,7 @@ TEST(ProgressThrottle, AGibibyteOfReadsInThreeSecondsSendsAboutThirty) {
 
 // Reads that stall (the network stopped taking bytes) still get the held report out, one
 // interval after the last send; sends stay in order and the end of the file adds nothing new.
-TEST(ProgressPacer, AStalledUploadSendsTheHeldReportAfterAnInterval) {
+TEST(PeerReportSender, AStalledUploadSendsTheHeldReportAfterAnInterval) {
   std::mutex mutex;
   std::vector<std::int64_t> sent;
   auto snapshot = [&] {
@@ -86,7 +85,7 @@ TEST(ProgressPacer, AStalledUploadSendsTheHeldReportAfterAnInterval) {
     return sent;
   };
   {
-    ProgressPacer pacer(
+    PeerReportSender pacer(
         [&](std::int64_t written) {
           std::lock_guard lock(mutex);
           sent.push_back(written);
@@ -105,7 +104,7 @@ TEST(ProgressPacer, AStalledUploadSendsTheHeldReportAfterAnInterval) {
   // A held report at the end of the file goes at once; one dropped with the pacer never goes.
   sent.clear();
   {
-    ProgressPacer pacer([&](std::int64_t written) { sent.push_back(written); }, 10min);
+    PeerReportSender pacer([&](std::int64_t written) { sent.push_back(written); }, 10min);
     pacer.report(10, 1000);
     pacer.report(20, 1000);
     pacer.finish();
