@@ -16,7 +16,11 @@ namespace {
 
 using test::waitUntil;
 using test::WsTestServer;
-using Event = test::FakeShell::Event;
+// What a case expects of one event: its name and payload.
+struct Event {
+  std::string name;
+  std::optional<json::Value> payload;
+};
 
 class AppRealtime : public ::testing::Test {
  protected:

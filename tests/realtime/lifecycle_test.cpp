@@ -113,11 +113,11 @@ TEST(WSClientLocks, DisconnectCutsADialUnderWay) {
 // An EventSink whose "ws-connected" waits until released, like a page that stopped reading.
 class HeldSink : public realtime::EventSink {
  public:
-  void emit(const std::string& name, const std::optional<json::Value>&) override {
+  void emitEvent(records::PageEvent event) override {
     std::unique_lock lock(mutex_);
-    names_.push_back(name);
+    names_.push_back(event.name);
     entered_.notify_all();
-    if (name == "ws-connected") released_.wait(lock, [this] { return released; });
+    if (event.name == "ws-connected") released_.wait(lock, [this] { return released; });
   }
   void waitEntered() {
     std::unique_lock lock(mutex_);
