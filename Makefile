@@ -15,10 +15,12 @@ bootstrap:
 page: bootstrap
 	@scripts/build-page
 
-# ccache (installed by bootstrap) keeps rebuilds after a fresh clone short; CCACHE_BASEDIR lets
-# clones in other folders of the same machine share its entries.
+# ccache (installed by bootstrap) keeps rebuilds after a fresh clone short; CCACHE_BASEDIR and
+# CCACHE_NOHASHDIR let clones in other folders of the same machine share its entries (their debug
+# information may then name the other clone's folder).
 CCACHE := $(shell command -v ccache 2>/dev/null)
 export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
 
 configure: bootstrap page
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \

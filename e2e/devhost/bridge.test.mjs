@@ -27,8 +27,9 @@ describe('devhost bridge calls', () => {
 
   test('GetConfig answers the settings record', async () => {
     const config = await client.result('GetConfig');
-    assert.deepEqual(Object.keys(config), ['download_dir']);
+    assert.deepEqual(Object.keys(config), ['download_dir', 'theme']);
     assert.equal(typeof config.download_dir, 'string');
+    assert.equal(config.theme, 'system');
   });
 
   test('IsDir tells folders from files and fails for a missing path', async () => {

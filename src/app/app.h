@@ -100,6 +100,8 @@ class App {
   // ---- settings, folders and dialogs ----
   AppConfig GetConfig() const;
   Status UpdateConfig(const std::string& text);
+  // "system", "light" or "dark": kept in the settings file and handed to the window at once.
+  Status SetTheme(const std::string& theme);
   Result<std::string> PickDirectory();
   Result<std::string> PickSaveLocation(const std::string& suggestedName);
   Result<std::string> PickFile();

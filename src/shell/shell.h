@@ -48,6 +48,10 @@ class ShellContext : public records::PageEventSink {
     return Error("this window cannot show files in a folder");
   }
 
+  // The user's theme choice ("system", "light" or "dark"), for a shell that draws something of
+  // its own around the page; the page applies it itself.
+  virtual void applyTheme(const std::string& theme) { (void)theme; }
+
  protected:
   // The shell's own way to the browser; `url` is a web address.
   virtual void openInBrowserImpl(const std::string& url) = 0;

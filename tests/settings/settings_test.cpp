@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/bindings/bindings.h"
+#include "app/settings/config_file.h"
 #include "helpers/fake_shell.h"
 #include "helpers/temp_dir.h"
 
@@ -150,6 +151,33 @@ TEST_F(Settings, SaveFailureStillChangesMemory) {
   ASSERT_FALSE(st);
   EXPECT_NE(st.error().text.find("config.json"), std::string::npos) << st.error().text;
   EXPECT_EQ(app->GetConfig().DownloadDir, "/new");
+}
+
+TEST_F(Settings, ThemeChoiceIsKeptBesideTheFolder) {
+  auto app = makeApp();
+  // Signed out: the sign-in screen follows the choice too.
+  EXPECT_EQ(configToJson(app->GetConfig())["theme"], "system");
+  ASSERT_TRUE(app->SetTheme("dark"));
+  EXPECT_EQ(configToJson(app->GetConfig())["theme"], "dark");
+  EXPECT_EQ(readFile(configFile()), "{\n  \"download_dir\": \"\",\n  \"theme\": \"dark\"\n}");
+
+  // The folder's own update leaves the theme as it is, whatever the text says of it.
+  signIn(*app);
+  ASSERT_TRUE(app->UpdateConfig(R"({"download_dir": "/in", "theme": "light"})"));
+  EXPECT_EQ(app->GetConfig().Theme, "dark");
+  EXPECT_EQ(makeApp()->GetConfig().Theme, "dark");
+  EXPECT_EQ(makeApp()->GetConfig().DownloadDir, "/in");
+
+  for (const char* bad : {"", "Dark", "blue", "dark "}) {
+    auto st = app->SetTheme(bad);
+    EXPECT_EQ(st ? "<succeeded>" : st.error().text, std::string("unknown theme: ") + bad);
+  }
+  EXPECT_EQ(makeApp()->GetConfig().Theme, "dark");
+}
+
+TEST_F(Settings, UnknownThemeInTheFileReadsAsSystem) {
+  writeConfig(R"({"download_dir": "/d", "theme": "neon"})");
+  EXPECT_EQ(configToJson(makeApp()->GetConfig())["theme"], "system");
 }
 
 }  // namespace

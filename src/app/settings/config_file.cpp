@@ -16,6 +16,7 @@ namespace tamrok {
 namespace {
 
 constexpr std::string_view kDownloadDirKey = "download_dir";
+constexpr std::string_view kThemeKey = "theme";
 
 // The value of "download_dir", matched as every record key is; nullptr if absent.
 const json::Value* findDownloadDir(const json::Value& object) {
@@ -38,13 +39,24 @@ AppConfig loadConfigFile(const std::string& configDir) {
   if (const json::Value* dir = findDownloadDir(doc); dir && dir->is_string()) {
     config.DownloadDir = dir->get<std::string>();
   }
+  if (const json::Value* theme = json::findField(doc, kThemeKey); theme && theme->is_string()) {
+    if (isThemeChoice(theme->get<std::string>())) config.Theme = theme->get<std::string>();
+  }
   return config;
+}
+
+bool isThemeChoice(std::string_view theme) {
+  return theme == "system" || theme == "light" || theme == "dark";
 }
 
 Result<std::string> encodeConfig(const AppConfig& config) {
   auto value = json::writeCompact(json::Value(config.DownloadDir));
   if (!value) return value.takeError();
-  return "{\n  \"download_dir\": " + *value + "\n}";
+  // A file with no theme chosen keeps the shape it had before there was a choice.
+  if (config.Theme.empty()) return "{\n  \"download_dir\": " + *value + "\n}";
+  auto theme = json::writeCompact(json::Value(config.Theme));
+  if (!theme) return theme.takeError();
+  return "{\n  \"download_dir\": " + *value + ",\n  \"theme\": " + *theme + "\n}";
 }
 
 Status saveConfigFile(const std::string& configDir, const AppConfig& config) {
@@ -117,6 +129,7 @@ Result<AppConfig> decodeConfig(std::string_view text) {
 json::Value configToJson(const AppConfig& config) {
   json::Value v = json::Value::object();
   v["download_dir"] = config.DownloadDir;
+  v["theme"] = config.Theme.empty() ? "system" : config.Theme;
   return v;
 }
 

@@ -21,7 +21,8 @@ AppConfig loadConfigFile(const std::string& configDir);
 // leaves a truncated file. Errors carry the file system's text.
 Status saveConfigFile(const std::string& configDir, const AppConfig& config);
 
-// The file's exact text: "{\n  \"download_dir\": \"...\"\n}" with no line feed at the end.
+// The file's exact text: "{\n  \"download_dir\": \"...\"\n}" with no line feed at the end, and
+// a "theme" line after it once a theme was chosen.
 Result<std::string> encodeConfig(const AppConfig& config);
 
 // Strict decoding for settings handed in by the page: the JSON reader's error text when the text
@@ -29,6 +30,10 @@ Result<std::string> encodeConfig(const AppConfig& config);
 // settings.
 Result<AppConfig> decodeConfig(std::string_view text);
 
+// The settings as the page reads them: "download_dir", and "theme" ("system" when none is chosen).
 json::Value configToJson(const AppConfig& config);
+
+// "system", "light" or "dark".
+bool isThemeChoice(std::string_view theme);
 
 }  // namespace tamrok
