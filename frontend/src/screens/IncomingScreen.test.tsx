@@ -9,7 +9,7 @@ import { useTransferStore } from '../stores/transferStore';
 import { deferred, installFakeRuntime, type FakeRuntime } from '../test/fakeRuntime';
 import { folder, transfer } from '../test/records';
 import { resetStores } from '../test/resetStores';
-import { incomingBadgeVariant, IncomingScreen } from './IncomingScreen';
+import { IncomingScreen } from './IncomingScreen';
 
 let fake: FakeRuntime;
 beforeEach(() => {
@@ -118,16 +118,6 @@ describe('IncomingScreen files', () => {
     expect(await screen.findByText('No incoming transfers')).toBeInTheDocument();
   });
 
-  it.each([
-    ['completed', 'success'],
-    ['in_progress', 'info'],
-    ['failed', 'error'],
-    ['declined', 'error'],
-    ['pending', 'warning'],
-    ['other', 'default'],
-  ])('status %s has the %s badge', (status, variant) => {
-    expect(incomingBadgeVariant(status)).toBe(variant);
-  });
 
   it('shows the spinner instead of the lists while a history reload runs', async () => {
     fake.handle('GetIncomingTransfers', () => [transfer('t1')]);

@@ -71,7 +71,7 @@ export function ProfileScreen() {
         <div className="h-24 bg-linear-to-r from-orange-400 to-orange-600" />
         <div className="px-6 pb-6">
           <div className="-mt-10 flex flex-col gap-4 sm:flex-row sm:items-end">
-            <Avatar name={profile.username} size="lg" className="ring-4 ring-white" />
+            <Avatar name={profile.username} size="lg" className="ring-4 ring-surface" />
             <div className="min-w-0">
               <p className="truncate text-xl font-bold text-gray-900">{profile.username}</p>
               <p className="text-sm text-gray-500">{profile.email || 'No email set'}</p>

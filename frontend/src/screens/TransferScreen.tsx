@@ -4,6 +4,7 @@ import { subscribeEvent } from '../bridge/runtime';
 import { DropZone } from '../components/transfer/DropZone';
 import { FolderCard } from '../components/transfer/FolderCard';
 import { StatusAnnouncer } from '../components/transfer/StatusAnnouncer';
+import { Button } from '../components/ui/Button';
 import { Modal } from '../components/ui/Modal';
 import { Spinner } from '../components/ui/Spinner';
 import { classNames } from '../lib/classNames';
@@ -13,8 +14,6 @@ import { useNavigationStore } from '../stores/navigationStore';
 import { useTransferStore } from '../stores/transferStore';
 import { ActiveTransferCard } from './transfer/ActiveTransferCard';
 import { cancelFolder, retrySend, sendPaths } from './transfer/sendRoutine';
-
-const focusRing = 'focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-accent';
 
 /** Sends files and folders to the recipient chosen on another screen, and shows them going. */
 export function TransferScreen() {
@@ -57,14 +56,9 @@ export function TransferScreen() {
   return (
     <section className={classNames('mx-auto flex max-w-2xl flex-col gap-6', screenFadeInClass)}>
       <div className="flex items-center gap-3">
-        <button
-          type="button"
-          aria-label="Back to contacts"
-          onClick={() => navigate('contacts')}
-          className={classNames('rounded-lg p-2 text-gray-600 transition-colors hover:bg-gray-100', focusRing)}
-        >
-          <ArrowLeft size={20} />
-        </button>
+        <Button variant="ghost" size="icon" aria-label="Back to contacts" onClick={() => navigate('contacts')}>
+          <ArrowLeft size={20} aria-hidden />
+        </Button>
         <h1 className="text-2xl font-bold text-gray-900">Send File</h1>
       </div>
 
@@ -116,26 +110,12 @@ export function TransferScreen() {
           </p>
         </div>
         <div className="mt-6 flex justify-end gap-3">
-          <button
-            type="button"
-            onClick={() => setCancelTarget(null)}
-            className={classNames(
-              'rounded-lg border border-gray-200 px-4 py-2 text-sm font-medium text-gray-700 hover:bg-gray-50',
-              focusRing,
-            )}
-          >
+          <Button variant="outline" onClick={() => setCancelTarget(null)}>
             Keep going
-          </button>
-          <button
-            type="button"
-            onClick={() => void confirmCancel()}
-            className={classNames(
-              'rounded-lg bg-red-600 px-4 py-2 text-sm font-medium text-white hover:bg-red-700',
-              focusRing,
-            )}
-          >
+          </Button>
+          <Button variant="destructive" onClick={() => void confirmCancel()}>
             Yes, cancel
-          </button>
+          </Button>
         </div>
       </Modal>
     </section>
