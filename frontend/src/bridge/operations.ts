@@ -38,7 +38,7 @@ export const SearchUsers = (query: string, page: number, pageSize: number) =>
     (result): SearchResult => {
       const users = list(result?.users);
       // Whoever a search finds can be named on the transfer screens from now on.
-      noteNames(users.map((u) => ({ id: u.id, name: u.username })));
+      noteNames(users.map((u) => ({ id: u.id, name: u.username, online: u.online })));
       return { users, total: result?.total ?? 0 };
     },
   );

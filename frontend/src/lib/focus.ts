@@ -21,21 +21,21 @@ export function nextInCycle(items: HTMLElement[], current: Element | null, backw
 
 /**
  * Called while `item` (one of the elements matching `selector` inside `list`) is still on
- * screen and about to go: returns a function that, once it is gone, focuses the element that
- * took its place (the next one), else the one before it, else `fallback`. Elements given the
- * focus this way need a tabindex (-1 is enough).
+ * screen and about to go: returns a function that, once it is gone, names the element that took
+ * its place (the next one), else the one before it, else `fallback`'s. Elements given the focus
+ * this way need a tabindex (-1 is enough).
  */
-export function focusSuccessorLater(
+export function successorLater(
   item: Element | null,
   list: ParentNode | null,
   selector: string,
   fallback: () => HTMLElement | null | undefined,
-): () => void {
+): () => HTMLElement | null | undefined {
   const before = list ? Array.from(list.querySelectorAll(selector)) : [];
   const at = item ? before.indexOf(item) : -1;
   return () => {
     const now = list ? Array.from(list.querySelectorAll<HTMLElement>(selector)) : [];
     const target = at < 0 ? undefined : (now[at] ?? now[at - 1]);
-    (target ?? fallback())?.focus();
+    return target ?? fallback();
   };
 }

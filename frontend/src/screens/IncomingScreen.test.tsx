@@ -70,7 +70,7 @@ describe('IncomingScreen files', () => {
     expect(screen.getByTestId('transfer-announcer')).toHaveTextContent('Downloading t1.bin failed: download incomplete');
   });
 
-  it('the sender is named, by a known name or a shortened ID', async () => {
+  it('the sender is named by a name seen in the session, else "someone", never by a piece of the ID', async () => {
     const longId = '0123456789abcdef0123456789abcdef';
     fake.handle('GetIncomingTransfers', () => [
       { ...transfer('t1'), sender_id: 'u-ann' },
@@ -79,7 +79,7 @@ describe('IncomingScreen files', () => {
     noteNames([{ id: 'u-ann', name: 'ann' }]);
     render(<IncomingScreen />);
     await waitFor(() => expect(screen.getAllByTestId('incoming-sender')).toHaveLength(2));
-    expect(screen.getAllByTestId('incoming-sender').map((e) => e.textContent)).toEqual(['ann', '01234567…']);
+    expect(screen.getAllByTestId('incoming-sender').map((e) => e.textContent)).toEqual(['ann', 'someone']);
   });
 
   it('a record without a file name proposes "download"; the chosen path is downloaded', async () => {

@@ -122,9 +122,9 @@ const cases: [string, string, unknown, Start, Expect][] = [
   // notifications and contacts
   ['notification reloads notifications', 'notification', { title: 't', message: 'm' }, {}, { calls: ['GetNotifications'] }],
   ['contact request by name', 'contact-request', { username: 'fox', user_id: 'u7' }, {}, { calls: ['GetContacts', 'GetPendingContacts'], toasts: [['info', 'New contact request from fox']] }],
-  ['contact request by user ID', 'contact-request', { username: '', user_id: 'u7' }, {}, { toasts: [['info', 'New contact request from u7']] }],
-  ['contact request without a payload', 'contact-request', undefined, {}, { calls: ['GetContacts', 'GetPendingContacts'], toasts: [['info', 'New contact request from Someone']] }],
-  ['contact request with an empty payload', 'contact-request', {}, {}, { toasts: [['info', 'New contact request from Someone']] }],
+  ['contact request with only a user ID, never shown', 'contact-request', { username: '', user_id: 'u7' }, {}, { toasts: [['info', 'New contact request from someone']] }],
+  ['contact request without a payload', 'contact-request', undefined, {}, { calls: ['GetContacts', 'GetPendingContacts'], toasts: [['info', 'New contact request from someone']] }],
+  ['contact request with an empty payload', 'contact-request', {}, {}, { toasts: [['info', 'New contact request from someone']] }],
   ['contact accepted', 'contact-accepted', { title: 't' }, {}, { calls: ['GetContacts', 'GetPendingContacts'], toasts: [['success', 'Contact request accepted']] }],
   ['offline delivery', 'offline-delivery-ready', undefined, {}, { calls: ['GetIncomingTransfers', 'GetNotifications'] }],
   // folder files

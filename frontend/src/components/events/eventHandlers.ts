@@ -4,7 +4,7 @@ import { useAuthStore } from '../../stores/authStore';
 import { useContactsStore } from '../../stores/contactsStore';
 import { announce } from '../../stores/announcementStore';
 import { recipientOfFolderSend } from '../../stores/folderSends';
-import { noteNames } from '../../stores/nameStore';
+import { noteNames, unknownPersonName } from '../../stores/nameStore';
 import { useNotificationStore } from '../../stores/notificationStore';
 import { useToastStore } from '../../stores/toastStore';
 import { useTransferStore, type FolderFileEntry } from '../../stores/transferStore';
@@ -127,7 +127,7 @@ function contactRequest(value: EventPayloads['contact-request']) {
   void useContactsStore.getState().fetchContacts();
   const p = asPayload(value);
   if (p) noteNames([{ id: text(p, 'user_id') ?? '', name: text(p, 'username') ?? '' }]);
-  const name = (p && (text(p, 'username') || text(p, 'user_id'))) || 'Someone';
+  const name = (p && text(p, 'username')) || unknownPersonName;
   useToastStore.getState().add({ type: 'info', message: `New contact request from ${name}` });
 }
 

@@ -34,7 +34,7 @@ export function FolderCard({ folder, onCancel, peerName, actions }: FolderCardPr
   const listId = `folder-files-${folder.folderId}`;
 
   return (
-    <div data-testid="folder-card" className="rounded-lg border border-gray-200 bg-surface">
+    <div data-testid="folder-card" tabIndex={-1} className="rounded-lg border border-gray-200 bg-surface">
       <div className="flex flex-col gap-2 p-4">
         <div className="flex items-center gap-2">
           <Button

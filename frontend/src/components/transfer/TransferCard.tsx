@@ -57,6 +57,7 @@ export function TransferCard({
   return (
     <div
       data-testid="transfer-card"
+      tabIndex={-1}
       data-status={status}
       className="flex flex-col gap-3 rounded-lg border border-gray-200 bg-surface p-4"
     >
