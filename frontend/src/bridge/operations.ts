@@ -4,6 +4,7 @@
 import { noteNames } from '../stores/nameStore';
 import { callOperation } from './runtime';
 import type {
+  Config,
   Contact,
   FolderFileManifest,
   GoogleLoginState,
@@ -82,6 +83,11 @@ export const DownloadFile = (id: string, path: string) =>
 export const PauseDownload = (transferId: string) => callOperation<null>('PauseDownload', transferId);
 export const DownloadFolder = (folder: string, folderName: string, files: FolderFileManifest[]) =>
   callOperation<null>('DownloadFolder', folder, folderName, files);
+
+// Settings. "theme" is absent from settings written before there was a choice.
+export const GetConfig = () => callOperation<Config | null>('GetConfig');
+/** Saves the light/dark choice; works signed out too. */
+export const SetTheme = (theme: 'system' | 'light' | 'dark') => callOperation<null>('SetTheme', theme);
 
 // Local files and dialogs
 export const IsDir = (path: string) => callOperation<boolean>('IsDir', path);

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { Calendar, Mail, Save, Shield, User, type LucideIcon } from 'lucide-react';
 import { UpdateProfile } from '../bridge/operations';
+import { ThemeChooser } from '../components/ThemeChooser';
 import { Avatar } from '../components/ui/Avatar';
 import { Button } from '../components/ui/Button';
 import { Card } from '../components/ui/Card';
@@ -108,6 +109,9 @@ export function ProfileScreen() {
                 {saving ? 'Saving...' : saved ? 'Saved!' : 'Save Changes'}
               </Button>
             </div>
+          </div>
+          <div className="mt-6 border-t border-gray-200 pt-6">
+            <ThemeChooser />
           </div>
         </div>
       </Card>
