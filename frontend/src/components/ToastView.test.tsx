@@ -22,8 +22,8 @@ describe('ToastView', () => {
         <ToastView />
       </>,
     );
-    const alerts = screen.getByRole('alert');
-    const status = screen.getByRole('status');
+    const alerts = screen.getByTestId('toast-alerts');
+    const status = screen.getByTestId('toast-status');
     expect(alerts).toHaveAttribute('aria-live', 'assertive');
     expect(status).toHaveAttribute('aria-live', 'polite');
     expect(alerts).toBeEmptyDOMElement();
@@ -31,7 +31,9 @@ describe('ToastView', () => {
     field.focus();
     for (const type of ['success', 'info', 'warning', 'error'] as const) add(type, `${type} text`);
     // The same two regions, filled: nothing new was inserted around them.
-    expect(screen.getByRole('alert')).toBe(alerts);
+    expect(screen.getByTestId('toast-alerts')).toBe(alerts);
+    // Nothing on the page claims to be an alert: the region is only a live region.
+    expect(screen.queryByRole('alert')).toBeNull();
     expect(alerts).toHaveTextContent('error text');
     expect(within(status).getAllByText(/text$/).map((p) => p.textContent)).toEqual([
       'success text',
@@ -62,6 +64,8 @@ describe('ToastView', () => {
     add('success', 'done');
     const stack = screen.getByTestId('toasts');
     fireEvent.mouseEnter(stack);
+    expect(useToastStore.getState().held).toBe(false); // a toast came up under a resting pointer
+    fireEvent.mouseMove(stack);
     expect(useToastStore.getState().held).toBe(true);
     fireEvent.mouseLeave(stack);
     expect(useToastStore.getState().held).toBe(false);

@@ -58,7 +58,9 @@ export function ToastView() {
       <div
         ref={stack}
         data-testid="toasts"
-        onMouseEnter={() => hold(true)}
+        // Held by a pointer that moves over the toasts, not by one that rests where a toast
+        // appeared under it: that would keep them all on screen, covering what is below.
+        onMouseMove={() => hold(true)}
         onMouseLeave={() => hold(stack.current?.contains(document.activeElement) ?? false)}
         onFocus={() => hold(true)}
         onBlur={(e) => {
@@ -114,11 +116,13 @@ export function ToastView() {
   );
 }
 
-/** A live region that stays in the page; a message is read when its line is added. */
+/**
+ * A live region that stays in the page; a message is read when its line is added. It has no
+ * alert or status role: those would make it count as an alert on screen while it is empty.
+ */
 function LiveRegion({ toasts, assertive }: { toasts: Toast[]; assertive: boolean }) {
   return (
     <div
-      role={assertive ? 'alert' : 'status'}
       aria-live={assertive ? 'assertive' : 'polite'}
       aria-relevant="additions text"
       data-testid={assertive ? 'toast-alerts' : 'toast-status'}
