@@ -51,8 +51,9 @@ export function ToastView() {
     });
   };
 
+  // One labelled region holds the toasts and their live regions, so they are inside a landmark.
   return (
-    <>
+    <section aria-label="Messages">
       <LiveRegion toasts={toasts.filter((t) => t.type !== 'error')} assertive={false} />
       <LiveRegion toasts={toasts.filter((t) => t.type === 'error')} assertive />
       <div
@@ -112,7 +113,7 @@ export function ToastView() {
           </p>
         )}
       </div>
-    </>
+    </section>
   );
 }
 
