@@ -2,6 +2,7 @@ import { useEffect, useRef } from 'react';
 import { AnimatePresence, motion } from 'framer-motion';
 import { ChevronLeft, ChevronRight, Send } from 'lucide-react';
 import { classNames } from '../../lib/classNames';
+import { focusablesIn, nextInCycle } from '../../lib/focus';
 import { backdropMotion, drawerMotion } from '../../lib/motion';
 import { useContactsStore } from '../../stores/contactsStore';
 import { useNavigationStore } from '../../stores/navigationStore';
@@ -41,11 +42,10 @@ export function Sidebar({ collapsed, mobileOpen, onToggleCollapsed, onCloseMobil
       // Not while the window is wide enough to hide the drawer (it was widened with it open).
       if (e.key !== 'Tab' || !drawer.current || drawer.current.checkVisibility?.() === false) return;
       // Tab goes round within the drawer, as the page behind it is out of reach while it is open.
-      const all = Array.from(drawer.current.querySelectorAll<HTMLElement>('button'));
-      const at = all.indexOf(document.activeElement as HTMLElement);
-      const next = e.shiftKey ? (at <= 0 ? all.length - 1 : at - 1) : (at + 1) % all.length;
+      const next = nextInCycle(focusablesIn(drawer.current), document.activeElement, e.shiftKey);
+      if (!next) return;
       e.preventDefault();
-      all[next]?.focus();
+      next.focus();
     };
     document.addEventListener('keydown', onKey);
     return () => {
