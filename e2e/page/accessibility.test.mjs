@@ -59,13 +59,21 @@ const canned = {
   DownloadFile: { hold: true },
   CancelTransfer: null,
   MarkNotificationRead: null,
+  MarkAllNotificationsRead: null,
   UpdateProfile: { reject: 'username already taken' },
 };
 
 /** What every audited state found, for the diagnostics and the final assertion. */
 const findings = [];
 
-async function check(page, t, state) {
+async function check(page, t, shownState) {
+  // Every state is named with the theme the page shows, which must be the desktop's.
+  const [theme, scheme] = await page.evaluate(() => [
+    document.documentElement.dataset.theme,
+    matchMedia('(prefers-color-scheme: dark)').matches ? 'dark' : 'light',
+  ]);
+  assert.equal(theme, scheme, `${shownState}: the page shows ${theme} on a ${scheme} desktop`);
+  const state = `${shownState} [${theme}]`;
   // Audit what is shown at rest: no pointer left hovering over what was last pressed, and what
   // was just opened has had its (instant) entrance drawn.
   await page.mouse.move(0, 0);
@@ -125,10 +133,10 @@ describe('accessibility audit with axe-core', () => {
     await devhost?.stop();
   });
 
-  async function openPage({ reducedMotion = 'reduce' } = {}) {
+  async function openPage({ reducedMotion = 'reduce', colorScheme = 'light' } = {}) {
     const page = await browser.context.newPage();
     const problems = watchProblems(page);
-    await page.emulateMedia({ reducedMotion });
+    await page.emulateMedia({ reducedMotion, colorScheme });
     await page.setViewportSize({ width: 1200, height: 800 });
     await page.addInitScript(installCannedRuntime, canned);
     await page.goto(`${devhost.base}/?token=${devhost.token}`);
@@ -144,190 +152,248 @@ describe('accessibility audit with axe-core', () => {
 
   const sidebar = (page) => page.getByTestId('sidebar');
 
-  test('signed-out screens in both window sizes', async (t) => {
-    const { page, problems } = await openPage();
-    await audited(t, async () => {
-      for (const [width, height] of [[1200, 800], [800, 600]]) {
-        const size = `${width}×${height}`;
-        await page.setViewportSize({ width, height });
-        await page.getByRole('heading', { name: 'Welcome back' }).waitFor();
-        await check(page, t, `sign-in ${size}`);
+  // The same audits with the desktop asking for light and for dark: the page follows it.
+  for (const colorScheme of ['light', 'dark']) {
+    test(`signed-out screens in both window sizes, ${colorScheme} desktop`, async (t) => {
+      const { page, problems } = await openPage({ colorScheme });
+      await audited(t, async () => {
+        for (const [width, height] of [[1200, 800], [800, 600]]) {
+          const size = `${width}×${height}`;
+          await page.setViewportSize({ width, height });
+          await page.getByRole('heading', { name: 'Welcome back' }).waitFor();
+          await check(page, t, `sign-in ${size}`);
 
-        await page.evaluate(() => (window.__canned.answers.Login = { reject: 'invalid email or password' }));
-        await page.getByLabel('Email').fill('ann@tamrok.test');
-        await page.getByLabel('Password').fill('wrong');
-        await page.getByLabel('Password').press('Enter');
-        await page.getByRole('alert').filter({ hasText: 'invalid email or password' }).waitFor();
-        await check(page, t, `sign-in with an error ${size}`);
-        await page.getByRole('button', { name: 'Dismiss' }).click();
+          await page.evaluate(() => (window.__canned.answers.Login = { reject: 'invalid email or password' }));
+          await page.getByLabel('Email').fill('ann@tamrok.test');
+          await page.getByLabel('Password').fill('wrong');
+          await page.getByLabel('Password').press('Enter');
+          await page.getByRole('alert').filter({ hasText: 'invalid email or password' }).waitFor();
+          await check(page, t, `sign-in with an error ${size}`);
+          await page.getByRole('button', { name: 'Dismiss' }).click();
 
-        await page.getByRole('button', { name: 'Sign up' }).click();
-        await page.getByRole('heading', { name: 'Create account' }).waitFor();
-        await check(page, t, `registration ${size}`);
-        await page.getByRole('button', { name: 'Sign in', exact: true }).click();
-      }
+          await page.getByRole('button', { name: 'Sign up' }).click();
+          await page.getByRole('heading', { name: 'Create account' }).waitFor();
+          await check(page, t, `registration ${size}`);
+          await page.getByRole('button', { name: 'Sign in', exact: true }).click();
+        }
+      });
+      assert.deepEqual(problems, []);
+      await page.close();
     });
-    assert.deepEqual(problems, []);
-    await page.close();
-  });
 
-  test('every screen at 1200×800, with the popup, the user menu and toasts open', async (t) => {
+    test(`every screen at 1200×800, with the popup, the user menu and toasts open, ${colorScheme} desktop`, async (t) => {
+      const { page, problems } = await openPage({ colorScheme });
+      await signIn(page);
+      await audited(t, async () => {
+        for (const [label, ready] of screens) {
+          await entry(sidebar(page), label).click();
+          await ready(page);
+          await check(page, t, `${label} 1200×800`);
+        }
+
+        await sidebar(page).getByRole('button', { name: 'Collapse sidebar' }).click();
+        await check(page, t, 'Profile 1200×800, sidebar collapsed');
+        await sidebar(page).getByRole('button', { name: 'Expand sidebar' }).click();
+
+        await page.locator('header').getByRole('button', { name: /^Notifications/ }).click();
+        await page.getByRole('dialog', { name: 'Notifications' }).waitFor();
+        await page.locator('header').getByRole('button', { name: /user menu/i }).click();
+        await page.getByRole('menu').waitFor();
+        await check(page, t, 'notification popup and user menu open');
+
+        // A toast of each kind: info and success from events, an error from a refused rename.
+        await page.evaluate(() => {
+          window.__canned.emit('contact-request', { username: 'hal' });
+          window.__canned.emit('contact-accepted', { username: 'bob' });
+        });
+        await page.getByLabel('Username').fill('bobby');
+        await page.getByRole('button', { name: 'Save Changes' }).click();
+        await page.getByTestId('toast').filter({ hasText: 'username already taken' }).waitFor();
+        await page.getByTestId('toast').filter({ hasText: 'Contact request accepted' }).waitFor();
+        await check(page, t, 'toasts of each kind over the profile');
+      });
+      assert.deepEqual(problems, []);
+      await page.close();
+    });
+
+    test(`every screen at 800×600 with the drawer open, ${colorScheme} desktop`, async (t) => {
+      const { page, problems } = await openPage({ colorScheme });
+      await signIn(page);
+      await page.setViewportSize({ width: 800, height: 600 });
+      await audited(t, async () => {
+        for (const [label, ready] of screens) {
+          await page.getByRole('button', { name: 'Open menu' }).click();
+          await entry(page.getByTestId('drawer'), label).click();
+          await page.getByTestId('drawer').waitFor({ state: 'detached' });
+          await ready(page);
+          await check(page, t, `${label} 800×600`);
+          await page.getByRole('button', { name: 'Open menu' }).click();
+          await page.getByTestId('drawer').waitFor();
+          await check(page, t, `${label} 800×600, drawer open`);
+          await page.getByTestId('drawer-backdrop').click({ position: { x: 700, y: 300 } });
+          await page.getByTestId('drawer').waitFor({ state: 'detached' });
+        }
+      });
+      assert.deepEqual(problems, []);
+      await page.close();
+    });
+
+    test(`transfer and folder cards in every state, and the cancel dialog, ${colorScheme} desktop`, async (t) => {
+      const { page, problems } = await openPage({ colorScheme });
+      await signIn(page);
+      const emit = (name, payload) => page.evaluate(([n, p]) => window.__canned.emit(n, p), [name, payload]);
+      const sendingStarted = (path) =>
+        page.waitForFunction((p) => window.__canned.heldCalls('SendFile').some((a) => a.includes(p)), path);
+      const drop = async (path) => {
+        await control.result('devhost.dropFiles', [path]);
+        await sendingStarted(path);
+      };
+      const card = (name) => page.getByTestId('transfer-card').filter({ hasText: name });
+
+      await audited(t, async () => {
+        await entry(sidebar(page), 'Contacts').click();
+        await page.getByRole('button', { name: /bob/ }).first().click();
+        await page.getByRole('heading', { name: 'Send File' }).waitFor();
+        await check(page, t, 'send screen, empty');
+
+        // Waiting for the service: the card is there before the upload has an ID.
+        await drop('/home/ann/report.pdf');
+        await card('report.pdf').waitFor();
+        await check(page, t, 'card waiting');
+
+        // Under way.
+        // The call stays held: its answer means the file is stored, and the card would go.
+        await emit('relay-progress', { transfer_id: 'up1', filename: 'report.pdf', bytes_read: 40960, size: 102400, progress: 40 });
+        await card('report.pdf').getByText('40%').waitFor();
+        await check(page, t, 'card uploading');
+
+        // Refused by the service.
+        await drop('/home/ann/notes.txt');
+        await page.evaluate(() => window.__canned.settle('SendFile', '/home/ann/notes.txt', { error: 'upload failed: connection reset' }));
+        await check(page, t, 'card failed');
+
+        // Finished, and cancelled by the other side.
+        for (const [path, id, last] of [
+          ['/home/ann/done.txt', 'up3', 'relay-complete'],
+          ['/home/ann/old.txt', 'up4', 'relay-cancelled'],
+        ]) {
+          const filename = path.split('/').pop();
+          await drop(path);
+          await emit('relay-progress', { transfer_id: id, filename, bytes_read: 100, size: 100, progress: 100 });
+          await emit(last, { transfer_id: id, filename });
+          await check(page, t, `card after ${last}`);
+        }
+
+        // A folder whose files are in every state, expanded.
+        await emit('folder-transfer', {
+          folderId: 'F1',
+          folderName: 'photos',
+          from: 'me',
+          files: ['a', 'b', 'c', 'd', 'e'].map((n) => ({ transferId: `f-${n}`, relativePath: `${n}.jpg`, fileSize: 1000 })),
+        });
+        await emit('relay-progress', { transfer_id: 'f-a', bytes_read: 500, size: 1000, progress: 50 });
+        await emit('folder-file-complete', { transfer_id: 'f-b', size: 1000 });
+        await emit('folder-file-error', { transfer_id: 'f-c', error: 'read failed' });
+        await emit('relay-cancelled', { transfer_id: 'f-d' });
+        const folder = page.getByTestId('folder-card').filter({ hasText: 'photos' });
+        await folder.waitFor();
+        await check(page, t, 'folder card, collapsed');
+        const toggle = folder.getByRole('button', { expanded: false }).first();
+        if ((await toggle.count()) > 0) await toggle.click();
+        await folder.getByText('e.jpg').waitFor();
+        await check(page, t, 'folder card, expanded');
+
+        // The cancel dialog over the running upload.
+        await card('report.pdf').getByRole('button', { name: /^Cancel/ }).click();
+        await page.getByRole('dialog', { name: 'Cancel transfer' }).waitFor();
+        await check(page, t, 'cancel dialog');
+        await page.keyboard.press('Escape');
+        await page.getByRole('dialog', { name: 'Cancel transfer' }).waitFor({ state: 'detached' });
+        await page.evaluate(() =>
+          window.__canned.settle('SendFile', '/home/ann/report.pdf', {
+            value: { id: 'up1', filename: 'report.pdf', file_size: 102400, status: 'pending', sender_id: 'me', recipient_id: 'bob', created_at: new Date().toISOString() },
+          }),
+        );
+
+        // Receiving: a peer's upload under way, a folder announced, a file being downloaded.
+        await emit('relay-upload-progress', { transfer_id: 'p1', filename: 'big.iso', size: 1000, bytes_read: 250 });
+        await emit('folder-transfer', {
+          folderId: 'F2',
+          folderName: 'scans',
+          from: 'bob',
+          files: [{ transferId: 'g-1', relativePath: 'one.png', fileSize: 2000 }],
+        });
+        await entry(sidebar(page), 'Incoming').click();
+        await page.getByTestId('incoming-file').filter({ hasText: 'a.txt' }).waitFor();
+        await page.getByText('scans').first().waitFor();
+        await check(page, t, 'incoming with a folder and a peer upload');
+        await page
+          .getByTestId('incoming-file')
+          .filter({ hasText: 'a.txt' })
+          .getByRole('button', { name: /^Accept/ })
+          .click();
+        await page.waitForFunction(() => window.__canned.heldCalls('DownloadFile').length > 0);
+        await emit('relay-progress', { transfer_id: 't1', bytes_read: 61728, size: 123456, progress: 50 });
+        await check(page, t, 'incoming while a file downloads');
+        await page.evaluate(() => window.__canned.settle('DownloadFile', 't1', { error: 'download paused' }));
+        await check(page, t, 'incoming after the download paused');
+      });
+      assert.deepEqual(problems, []);
+      await page.close();
+    });
+  }
+
+  test('by keyboard: the user menu, the notification popup and "Mark all read" never drop the focus', async () => {
     const { page, problems } = await openPage();
     await signIn(page);
-    await audited(t, async () => {
-      for (const [label, ready] of screens) {
-        await entry(sidebar(page), label).click();
-        await ready(page);
-        await check(page, t, `${label} 1200×800`);
-      }
-
-      await sidebar(page).getByRole('button', { name: 'Collapse sidebar' }).click();
-      await check(page, t, 'Profile 1200×800, sidebar collapsed');
-      await sidebar(page).getByRole('button', { name: 'Expand sidebar' }).click();
-
-      await page.locator('header').getByRole('button', { name: /^Notifications/ }).click();
-      await page.getByRole('dialog', { name: 'Notifications' }).waitFor();
-      await page.locator('header').getByRole('button', { name: /user menu/i }).click();
-      await page.getByRole('menu').waitFor();
-      await check(page, t, 'notification popup and user menu open');
-
-      // A toast of each kind: info and success from events, an error from a refused rename.
-      await page.evaluate(() => {
-        window.__canned.emit('contact-request', { username: 'hal' });
-        window.__canned.emit('contact-accepted', { username: 'bob' });
+    const focused = () =>
+      page.evaluate(() => {
+        const el = document.activeElement;
+        return el === document.body ? 'body' : (el?.getAttribute('aria-label') || el?.textContent?.trim() || el?.tagName);
       });
-      await page.getByLabel('Username').fill('bobby');
-      await page.getByRole('button', { name: 'Save Changes' }).click();
-      await page.getByRole('alert').filter({ hasText: 'username already taken' }).waitFor();
-      await page.getByRole('status').filter({ hasText: 'Contact request accepted' }).waitFor();
-      await check(page, t, 'toasts of each kind over the profile');
-    });
-    assert.deepEqual(problems, []);
-    await page.close();
-  });
+    const header = page.locator('header');
 
-  test('every screen at 800×600 with the drawer open', async (t) => {
-    const { page, problems } = await openPage();
-    await signIn(page);
-    await page.setViewportSize({ width: 800, height: 600 });
-    await audited(t, async () => {
-      for (const [label, ready] of screens) {
-        await page.getByRole('button', { name: 'Open menu' }).click();
-        await entry(page.getByTestId('drawer'), label).click();
-        await page.getByTestId('drawer').waitFor({ state: 'detached' });
-        await ready(page);
-        await check(page, t, `${label} 800×600`);
-        await page.getByRole('button', { name: 'Open menu' }).click();
-        await page.getByTestId('drawer').waitFor();
-        await check(page, t, `${label} 800×600, drawer open`);
-        await page.getByTestId('drawer-backdrop').click({ position: { x: 700, y: 300 } });
-        await page.getByTestId('drawer').waitFor({ state: 'detached' });
-      }
-    });
-    assert.deepEqual(problems, []);
-    await page.close();
-  });
+    // The menu: opens on its first entry, arrows go round, Home and End, Escape back to the button.
+    const menuButton = header.getByRole('button', { name: /user menu/i });
+    await menuButton.focus();
+    await page.keyboard.press('Enter');
+    await page.getByRole('menu').waitFor();
+    assert.equal(await focused(), 'Profile');
+    const walk = [
+      ['ArrowDown', 'Sign out'],
+      ['ArrowDown', 'Profile'],
+      ['ArrowUp', 'Sign out'],
+      ['Home', 'Profile'],
+      ['End', 'Sign out'],
+    ];
+    for (const [key, want] of walk) {
+      await page.keyboard.press(key);
+      assert.equal(await focused(), want, `after ${key}`);
+    }
+    await page.keyboard.press('Escape');
+    await page.getByRole('menu').waitFor({ state: 'detached' });
+    assert.match(await focused(), /user menu/i);
 
-  test('transfer and folder cards in every state, and the cancel dialog', async (t) => {
-    const { page, problems } = await openPage();
-    await signIn(page);
-    const emit = (name, payload) => page.evaluate(([n, p]) => window.__canned.emit(n, p), [name, payload]);
-    const sendingStarted = (path) =>
-      page.waitForFunction((p) => window.__canned.heldCalls('SendFile').some((a) => a.includes(p)), path);
-    const drop = async (path) => {
-      await control.result('devhost.dropFiles', [path]);
-      await sendingStarted(path);
-    };
-    const card = (name) => page.getByTestId('transfer-card').filter({ hasText: name });
-
-    await audited(t, async () => {
-      await entry(sidebar(page), 'Contacts').click();
-      await page.getByRole('button', { name: /bob/ }).first().click();
-      await page.getByRole('heading', { name: 'Send File' }).waitFor();
-      await check(page, t, 'send screen, empty');
-
-      // Waiting for the service: the card is there before the upload has an ID.
-      await drop('/home/ann/report.pdf');
-      await card('report.pdf').waitFor();
-      await check(page, t, 'card waiting');
-
-      // Under way.
-      // The call stays held: its answer means the file is stored, and the card would go.
-      await emit('relay-progress', { transfer_id: 'up1', filename: 'report.pdf', bytes_read: 40960, size: 102400, progress: 40 });
-      await card('report.pdf').getByText('40%').waitFor();
-      await check(page, t, 'card uploading');
-
-      // Refused by the service.
-      await drop('/home/ann/notes.txt');
-      await page.evaluate(() => window.__canned.settle('SendFile', '/home/ann/notes.txt', { error: 'upload failed: connection reset' }));
-      await check(page, t, 'card failed');
-
-      // Finished, and cancelled by the other side.
-      for (const [path, id, last] of [
-        ['/home/ann/done.txt', 'up3', 'relay-complete'],
-        ['/home/ann/old.txt', 'up4', 'relay-cancelled'],
-      ]) {
-        const filename = path.split('/').pop();
-        await drop(path);
-        await emit('relay-progress', { transfer_id: id, filename, bytes_read: 100, size: 100, progress: 100 });
-        await emit(last, { transfer_id: id, filename });
-        await check(page, t, `card after ${last}`);
-      }
-
-      // A folder whose files are in every state, expanded.
-      await emit('folder-transfer', {
-        folderId: 'F1',
-        folderName: 'photos',
-        from: 'me',
-        files: ['a', 'b', 'c', 'd', 'e'].map((n) => ({ transferId: `f-${n}`, relativePath: `${n}.jpg`, fileSize: 1000 })),
-      });
-      await emit('relay-progress', { transfer_id: 'f-a', bytes_read: 500, size: 1000, progress: 50 });
-      await emit('folder-file-complete', { transfer_id: 'f-b', size: 1000 });
-      await emit('folder-file-error', { transfer_id: 'f-c', error: 'read failed' });
-      await emit('relay-cancelled', { transfer_id: 'f-d' });
-      const folder = page.getByTestId('folder-card').filter({ hasText: 'photos' });
-      await folder.waitFor();
-      await check(page, t, 'folder card, collapsed');
-      const toggle = folder.getByRole('button', { expanded: false }).first();
-      if ((await toggle.count()) > 0) await toggle.click();
-      await folder.getByText('e.jpg').waitFor();
-      await check(page, t, 'folder card, expanded');
-
-      // The cancel dialog over the running upload.
-      await card('report.pdf').getByRole('button', { name: /^Cancel/ }).click();
-      await page.getByRole('dialog', { name: 'Cancel transfer' }).waitFor();
-      await check(page, t, 'cancel dialog');
-      await page.keyboard.press('Escape');
-      await page.getByRole('dialog', { name: 'Cancel transfer' }).waitFor({ state: 'detached' });
-      await page.evaluate(() =>
-        window.__canned.settle('SendFile', '/home/ann/report.pdf', {
-          value: { id: 'up1', filename: 'report.pdf', file_size: 102400, status: 'pending', sender_id: 'me', recipient_id: 'bob', created_at: new Date().toISOString() },
-        }),
-      );
-
-      // Receiving: a peer's upload under way, a folder announced, a file being downloaded.
-      await emit('relay-upload-progress', { transfer_id: 'p1', filename: 'big.iso', size: 1000, bytes_read: 250 });
-      await emit('folder-transfer', {
-        folderId: 'F2',
-        folderName: 'scans',
-        from: 'bob',
-        files: [{ transferId: 'g-1', relativePath: 'one.png', fileSize: 2000 }],
-      });
-      await entry(sidebar(page), 'Incoming').click();
-      await page.getByTestId('incoming-file').filter({ hasText: 'a.txt' }).waitFor();
-      await page.getByText('scans').first().waitFor();
-      await check(page, t, 'incoming with a folder and a peer upload');
-      await page
-        .getByTestId('incoming-file')
-        .filter({ hasText: 'a.txt' })
-        .getByRole('button', { name: /^Accept/ })
-        .click();
-      await page.waitForFunction(() => window.__canned.heldCalls('DownloadFile').length > 0);
-      await emit('relay-progress', { transfer_id: 't1', bytes_read: 61728, size: 123456, progress: 50 });
-      await check(page, t, 'incoming while a file downloads');
-      await page.evaluate(() => window.__canned.settle('DownloadFile', 't1', { error: 'download paused' }));
-      await check(page, t, 'incoming after the download paused');
-    });
+    // The popup: takes the focus, keeps Tab inside, gives it back to the bell.
+    const bell = header.getByRole('button', { name: /^Notifications/ });
+    await bell.focus();
+    await page.keyboard.press('Enter');
+    const popup = page.getByRole('dialog', { name: 'Notifications' });
+    await popup.waitFor();
+    const inPopup = () => popup.evaluate((el) => el.contains(document.activeElement));
+    assert.ok(await inPopup(), 'the popup has the focus');
+    for (let i = 0; i < 14; i++) {
+      await page.keyboard.press(i % 3 === 2 ? 'Shift+Tab' : 'Tab');
+      assert.ok(await inPopup(), `still in the popup after ${i + 1} presses`);
+    }
+    // "Mark all read" goes once pressed; the focus moves to "View all" beside it.
+    await popup.getByRole('button', { name: 'Mark all read' }).focus();
+    await page.keyboard.press('Enter');
+    await popup.getByRole('button', { name: 'Mark all read' }).waitFor({ state: 'detached' });
+    assert.equal(await focused(), 'View all');
+    await page.keyboard.press('Escape');
+    await popup.waitFor({ state: 'detached' });
+    assert.match(await focused(), /^Notifications/);
     assert.deepEqual(problems, []);
     await page.close();
   });
@@ -353,7 +419,7 @@ describe('accessibility audit with axe-core', () => {
       await page.getByRole('button', { name: 'Open menu' }).click();
       await page.getByTestId('drawer').waitFor();
       await page.evaluate(() => window.__canned.emit('contact-accepted', { username: 'bob' }));
-      await page.getByRole('status').filter({ hasText: 'Contact request accepted' }).waitFor();
+      await page.getByTestId('toast').filter({ hasText: 'Contact request accepted' }).waitFor();
       if (reducedMotion === 'reduce') {
         // Everything that moved is already where it ends up.
         await page.waitForFunction(() => true);

@@ -24,21 +24,29 @@ import {
 
 /** Closes every toast on the page, so that the shot shows the screen alone. */
 async function closeToasts(page) {
-  const toasts = page.getByRole('status');
+  const toasts = page.getByTestId('toast');
   while ((await toasts.count()) > 0) {
-    await toasts.first().getByRole('button', { name: 'Close' }).click().catch(() => undefined);
+    await toasts.first().getByRole('button', { name: 'Close message' }).click().catch(() => undefined);
   }
 }
 
-/** Waits for the screen's own content, then takes the shot without toasts. */
+/**
+ * Waits for the screen's own content, then takes the shot without toasts: NAME with the desktop
+ * asking for light, NAME-dark with it asking for dark (the page follows at once).
+ */
 async function shoot(page, name, ready) {
   await ready.waitFor();
   await closeToasts(page);
-  await screenshot(page, name);
+  for (const colorScheme of ['light', 'dark']) {
+    await page.emulateMedia({ colorScheme });
+    await page.waitForFunction((scheme) => document.documentElement.dataset.theme === scheme, colorScheme);
+    await screenshot(page, colorScheme === 'dark' ? `${name}-dark` : name);
+  }
+  await page.emulateMedia({ colorScheme: 'light' });
 }
 
 const screenNames = ['contacts', 'dashboard', 'history', 'incoming', 'login', 'narrow-dashboard', 'narrow-drawer',
-  'notification-popup', 'notifications', 'people', 'profile', 'register', 'send'];
+  'notification-popup', 'notifications', 'people', 'profile', 'register', 'send'].flatMap((name) => [name, `${name}-dark`]);
 
 describe('screenshots of every screen', () => {
   let world;

@@ -136,8 +136,8 @@ export async function signOut(user) {
 
 /** The toast that carries `text` (toasts sit in the window's corner). */
 export function toast(page, text) {
-  // An error toast is an alert, the others are status messages.
-  return page.locator('[role="status"], [role="alert"]').filter({ hasText: text });
+  // Screen readers hear toasts through the page's live regions; this is the toast on screen.
+  return page.getByTestId('toast').filter({ hasText: text });
 }
 
 /** The header's bell button (the sidebar has a "Notifications" entry of the same name). */

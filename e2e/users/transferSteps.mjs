@@ -376,9 +376,9 @@ export function parseRate(text) {
 
 /** Closes every toast on the page, so that a screenshot shows the screen alone. */
 export async function closeToasts(page) {
-  const toasts = page.getByRole('status');
+  const toasts = page.getByTestId('toast');
   while ((await toasts.count()) > 0) {
-    await toasts.first().getByRole('button', { name: 'Close' }).click().catch(() => undefined);
+    await toasts.first().getByRole('button', { name: 'Close message' }).click().catch(() => undefined);
   }
 }
 

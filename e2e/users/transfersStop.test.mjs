@@ -119,7 +119,7 @@ describe('declined and cancelled transfers', () => {
     const dialog = cancelDialog(ann.page);
     const ask = async () => {
       await sending.getByRole('button', { name: 'Cancel' }).click();
-      await dialog.getByText('Are you sure you want to cancel this transfer? This action cannot be undone.').waitFor();
+      await dialog.getByText(`Cancel sending ${name} to bob?`).waitFor();
     };
     // Declined twice, by its button and by Escape: the upload goes on.
     await ask();

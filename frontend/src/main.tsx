@@ -1,7 +1,10 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { preloadSignedInFrame, RootView } from './RootView';
+import { startTheme } from './stores/themeStore';
 import './index.css';
+
+startTheme();
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>

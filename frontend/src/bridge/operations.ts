@@ -4,6 +4,7 @@
 import { noteNames } from '../stores/nameStore';
 import { callOperation } from './runtime';
 import type {
+  Config,
   Contact,
   FolderFileManifest,
   GoogleLoginState,
@@ -38,7 +39,7 @@ export const SearchUsers = (query: string, page: number, pageSize: number) =>
     (result): SearchResult => {
       const users = list(result?.users);
       // Whoever a search finds can be named on the transfer screens from now on.
-      noteNames(users.map((u) => ({ id: u.id, name: u.username })));
+      noteNames(users.map((u) => ({ id: u.id, name: u.username, online: u.online })));
       return { users, total: result?.total ?? 0 };
     },
   );
@@ -82,6 +83,11 @@ export const DownloadFile = (id: string, path: string) =>
 export const PauseDownload = (transferId: string) => callOperation<null>('PauseDownload', transferId);
 export const DownloadFolder = (folder: string, folderName: string, files: FolderFileManifest[]) =>
   callOperation<null>('DownloadFolder', folder, folderName, files);
+
+// Settings. "theme" is absent from settings written before there was a choice.
+export const GetConfig = () => callOperation<Config | null>('GetConfig');
+/** Saves the light/dark choice; works signed out too. */
+export const SetTheme = (theme: 'system' | 'light' | 'dark') => callOperation<null>('SetTheme', theme);
 
 // Local files and dialogs
 export const IsDir = (path: string) => callOperation<boolean>('IsDir', path);

@@ -55,6 +55,12 @@ export interface Transfer {
   created_at?: string;
 }
 
+/** The client's own settings. */
+export interface Config {
+  download_dir?: string;
+  theme?: string;
+}
+
 export interface SearchResult {
   users: User[];
   total: number;

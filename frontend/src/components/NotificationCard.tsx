@@ -2,6 +2,7 @@ import { Bell } from 'lucide-react';
 import type { Notification } from '../bridge/records';
 import { classNames } from '../lib/classNames';
 import { timeAgo } from '../lib/format';
+import { Button } from './ui/Button';
 
 /** The disc colour for a notification's type. */
 export function notificationDisc(type: string): string {
@@ -29,14 +30,15 @@ export function NotificationCard({
   onMarkRead: (id: string) => void;
 }) {
   return (
-    <button
-      type="button"
+    <Button
+      variant="ghost"
+      size="row"
       data-testid="notification-card"
       onClick={() => {
         if (!n.read) onMarkRead(n.id);
       }}
       className={classNames(
-        'flex w-full cursor-pointer items-start gap-3 rounded-lg border border-gray-200 bg-white p-4 text-left shadow-card transition-colors hover:bg-gray-50 focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-accent',
+        'w-full items-start gap-3 rounded-lg border border-gray-200 bg-surface p-4 shadow-card hover:bg-gray-50',
         !n.read && 'border-l-4 border-l-accent bg-accent-light/40',
       )}
     >
@@ -60,6 +62,6 @@ export function NotificationCard({
         </span>
         <span className="block text-sm text-gray-500">{n.message}</span>
       </span>
-    </button>
+    </Button>
   );
 }

@@ -11,8 +11,6 @@ import { useContactsStore } from '../stores/contactsStore';
 import { useNavigationStore } from '../stores/navigationStore';
 import { ScreenHeading } from './ScreenHeading';
 
-const focusRing = 'focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-accent';
-
 /** Pending contact requests and the contacts themselves. */
 export function ContactsScreen() {
   const contacts = useContactsStore((s) => s.contacts);
@@ -52,28 +50,24 @@ export function ContactsScreen() {
                   <span className="block truncate text-sm font-medium text-gray-900">{r.username}</span>
                   <span className="block text-xs text-gray-500">Wants to connect</span>
                 </span>
-                <button
-                  type="button"
+                <Button
+                  variant="ghost"
+                  size="icon"
                   aria-label={`Accept ${r.username}`}
                   onClick={() => void useContactsStore.getState().acceptRequest(r.user_id)}
-                  className={classNames(
-                    'rounded-lg bg-emerald-100 p-2 text-emerald-600 transition-colors hover:bg-emerald-200',
-                    focusRing,
-                  )}
+                  className="rounded-lg bg-emerald-100 text-emerald-700 hover:bg-emerald-200 hover:text-emerald-800"
                 >
                   <Check size={16} aria-hidden />
-                </button>
-                <button
-                  type="button"
+                </Button>
+                <Button
+                  variant="ghost"
+                  size="icon"
                   aria-label={`Decline ${r.username}`}
                   onClick={() => void useContactsStore.getState().declineRequest(r.user_id)}
-                  className={classNames(
-                    'rounded-lg bg-gray-100 p-2 text-gray-400 transition-colors hover:bg-gray-200',
-                    focusRing,
-                  )}
+                  className="rounded-lg bg-gray-100 text-gray-600 hover:bg-gray-200"
                 >
                   <X size={16} aria-hidden />
-                </button>
+                </Button>
               </li>
             ))}
           </ul>
@@ -99,30 +93,29 @@ export function ContactsScreen() {
                 data-testid="contact"
                 className="group flex items-center gap-2 rounded-lg p-3 transition-colors hover:bg-gray-50"
               >
-                <button
-                  type="button"
+                <Button
+                  variant="ghost"
+                  size="inline"
                   onClick={() => navigate('transfer', { userId: c.user_id })}
-                  className={classNames('flex min-w-0 flex-1 items-center gap-3 rounded-md text-left', focusRing)}
+                  className="min-w-0 flex-1 justify-start gap-3 text-left font-normal hover:bg-transparent"
                 >
                   <Avatar name={c.username} size="md" />
                   <span className="min-w-0">
                     <span className="block truncate text-sm font-medium text-gray-900">{c.username}</span>
                     <OnlineMarker online={c.online} />
                   </span>
-                </button>
+                </Button>
                 {/* Shown on hover, and whenever it or the row has the keyboard focus. */}
-                <button
-                  type="button"
+                <Button
+                  variant="ghost"
+                  size="icon"
                   aria-label={`Remove contact ${c.username}`}
                   title={`Remove contact ${c.username}`}
                   onClick={() => remove(c.user_id, c.username)}
-                  className={classNames(
-                    'rounded-lg p-2 text-gray-400 opacity-0 transition-opacity duration-150 group-focus-within:opacity-100 group-hover:opacity-100 hover:bg-red-50 hover:text-red-500',
-                    focusRing,
-                  )}
+                  className="rounded-lg text-gray-500 opacity-0 group-focus-within:opacity-100 group-hover:opacity-100 hover:bg-red-50 hover:text-red-700"
                 >
                   <Trash2 size={16} aria-hidden />
-                </button>
+                </Button>
               </li>
             ))}
           </ul>

@@ -10,9 +10,9 @@ import {
 } from 'lucide-react';
 import { GetTransferHistory, SearchUsers } from '../bridge/operations';
 import type { Transfer, User } from '../bridge/records';
-import { statusText } from '../components/transfer/transferStatus';
+import { StatusBadge } from '../components/transfer/StatusBadge';
 import { Avatar } from '../components/ui/Avatar';
-import { Badge } from '../components/ui/Badge';
+import { Button } from '../components/ui/Button';
 import { Card } from '../components/ui/Card';
 import { OnlineMarker } from '../components/ui/OnlineMarker';
 import { classNames } from '../lib/classNames';
@@ -27,8 +27,6 @@ import { ScreenHeading } from './ScreenHeading';
 
 const peopleShown = 5;
 const recentShown = 5;
-
-const focusRing = 'focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-accent';
 
 /** The first screen after sign-in: figures, shortcuts, recent transfers and some people. */
 export function DashboardScreen() {
@@ -107,21 +105,19 @@ export function DashboardScreen() {
           <h2 className="mb-4 text-base font-semibold text-gray-900">Quick Actions</h2>
           <div className="flex flex-col gap-2">
             {actions.map(({ icon: Icon, colour, title, line, to }) => (
-              <button
+              <Button
                 key={title}
-                type="button"
+                variant="ghost"
+                size="row"
                 onClick={() => navigate(to)}
-                className={classNames(
-                  'flex w-full items-center gap-3 rounded-lg p-3 text-left transition-colors hover:bg-gray-50',
-                  focusRing,
-                )}
+                className="w-full gap-3 rounded-lg hover:bg-gray-50"
               >
                 <Icon size={20} className={colour} aria-hidden />
                 <span>
                   <span className="block text-sm font-medium text-gray-900">{title}</span>
                   <span className="block text-xs text-gray-500">{line}</span>
                 </span>
-              </button>
+              </Button>
             ))}
           </div>
         </Card>
@@ -152,11 +148,7 @@ export function DashboardScreen() {
                         {formatBytes(t.file_size)}
                       </span>
                     </span>
-                    <Badge
-                      variant={t.status === 'completed' ? 'success' : t.status === 'failed' ? 'error' : 'default'}
-                    >
-                      {statusText(t.status)}
-                    </Badge>
+                    <StatusBadge status={t.status} asListed />
                   </li>
                 );
               })}
@@ -173,21 +165,19 @@ export function DashboardScreen() {
           </div>
           <div className="grid grid-cols-1 gap-3 sm:grid-cols-2 md:grid-cols-3 lg:grid-cols-5">
             {people.map((u) => (
-              <button
+              <Button
                 key={u.id}
-                type="button"
+                variant="ghost"
+                size="row"
                 onClick={() => navigate('transfer', { userId: u.id })}
-                className={classNames(
-                  'flex items-center gap-2 rounded-lg border border-gray-100 p-3 text-left transition-colors hover:bg-gray-50',
-                  focusRing,
-                )}
+                className="gap-2 rounded-lg border border-gray-100 hover:bg-gray-50"
               >
                 <Avatar name={u.username} size="sm" />
                 <span className="min-w-0">
                   <span className="block truncate text-sm font-medium text-gray-900">{u.username}</span>
                   <OnlineMarker online={u.online} />
                 </span>
-              </button>
+              </Button>
             ))}
           </div>
         </Card>
@@ -198,12 +188,8 @@ export function DashboardScreen() {
 
 function ViewAll({ onClick }: { onClick: () => void }) {
   return (
-    <button
-      type="button"
-      onClick={onClick}
-      className={classNames('text-sm text-accent-dark hover:underline', focusRing)}
-    >
+    <Button variant="link" size="inline" className="font-normal" onClick={onClick}>
       View all
-    </button>
+    </Button>
   );
 }

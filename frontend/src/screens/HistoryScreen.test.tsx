@@ -4,7 +4,7 @@ import { useAuthStore } from '../stores/authStore';
 import { installFakeRuntime, type FakeRuntime } from '../test/fakeRuntime';
 import { transfer } from '../test/records';
 import { resetStores } from '../test/resetStores';
-import { historyBadgeVariant, HistoryScreen } from './HistoryScreen';
+import { HistoryScreen } from './HistoryScreen';
 
 let fake: FakeRuntime;
 beforeEach(() => {
@@ -50,14 +50,4 @@ describe('HistoryScreen', () => {
     expect(within(row).getByText('declined')).toBeInTheDocument();
   });
 
-  it.each([
-    ['completed', 'success'],
-    ['in_progress', 'info'],
-    ['failed', 'error'],
-    ['pending', 'warning'],
-    ['declined', 'default'],
-    ['cancelled', 'default'],
-  ])('status %s has the %s badge', (status, variant) => {
-    expect(historyBadgeVariant(status)).toBe(variant);
-  });
 });

@@ -1,8 +1,7 @@
 import { useEffect } from 'react';
 import { ArrowDownToLine, ArrowUpFromLine, Clock, History } from 'lucide-react';
 import { ShowInFolderButton } from '../components/transfer/ShowInFolderButton';
-import { statusText } from '../components/transfer/transferStatus';
-import { Badge, type BadgeProps } from '../components/ui/Badge';
+import { StatusBadge } from '../components/transfer/StatusBadge';
 import { Card } from '../components/ui/Card';
 import { Spinner } from '../components/ui/Spinner';
 import { classNames } from '../lib/classNames';
@@ -13,21 +12,6 @@ import { otherParty, useNameStore } from '../stores/nameStore';
 import { useTransferStore } from '../stores/transferStore';
 import { localDate } from './localDate';
 import { ScreenHeading } from './ScreenHeading';
-
-export function historyBadgeVariant(status: string): NonNullable<BadgeProps['variant']> {
-  switch (status) {
-    case 'completed':
-      return 'success';
-    case 'in_progress':
-      return 'info';
-    case 'failed':
-      return 'error';
-    case 'pending':
-      return 'warning';
-    default:
-      return 'default';
-  }
-}
 
 /** Every transfer the user sent or received, in the service's order. */
 export function HistoryScreen() {
@@ -99,7 +83,7 @@ export function HistoryScreen() {
                     </p>
                   </div>
                   {!sent && <ShowInFolderButton id={t.id} />}
-                  <Badge variant={historyBadgeVariant(t.status)}>{statusText(t.status)}</Badge>
+                  <StatusBadge status={t.status} asListed />
                 </Card>
               </li>
             );

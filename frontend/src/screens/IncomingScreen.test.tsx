@@ -9,7 +9,7 @@ import { useTransferStore } from '../stores/transferStore';
 import { deferred, installFakeRuntime, type FakeRuntime } from '../test/fakeRuntime';
 import { folder, transfer } from '../test/records';
 import { resetStores } from '../test/resetStores';
-import { incomingBadgeVariant, IncomingScreen } from './IncomingScreen';
+import { IncomingScreen } from './IncomingScreen';
 
 let fake: FakeRuntime;
 beforeEach(() => {
@@ -70,7 +70,7 @@ describe('IncomingScreen files', () => {
     expect(screen.getByTestId('transfer-announcer')).toHaveTextContent('Downloading t1.bin failed: download incomplete');
   });
 
-  it('the sender is named, by a known name or a shortened ID', async () => {
+  it('the sender is named by a name seen in the session, else "someone", never by a piece of the ID', async () => {
     const longId = '0123456789abcdef0123456789abcdef';
     fake.handle('GetIncomingTransfers', () => [
       { ...transfer('t1'), sender_id: 'u-ann' },
@@ -79,7 +79,7 @@ describe('IncomingScreen files', () => {
     noteNames([{ id: 'u-ann', name: 'ann' }]);
     render(<IncomingScreen />);
     await waitFor(() => expect(screen.getAllByTestId('incoming-sender')).toHaveLength(2));
-    expect(screen.getAllByTestId('incoming-sender').map((e) => e.textContent)).toEqual(['ann', '01234567…']);
+    expect(screen.getAllByTestId('incoming-sender').map((e) => e.textContent)).toEqual(['ann', 'someone']);
   });
 
   it('a record without a file name proposes "download"; the chosen path is downloaded', async () => {
@@ -118,16 +118,6 @@ describe('IncomingScreen files', () => {
     expect(await screen.findByText('No incoming transfers')).toBeInTheDocument();
   });
 
-  it.each([
-    ['completed', 'success'],
-    ['in_progress', 'info'],
-    ['failed', 'error'],
-    ['declined', 'error'],
-    ['pending', 'warning'],
-    ['other', 'default'],
-  ])('status %s has the %s badge', (status, variant) => {
-    expect(incomingBadgeVariant(status)).toBe(variant);
-  });
 
   it('shows the spinner instead of the lists while a history reload runs', async () => {
     fake.handle('GetIncomingTransfers', () => [transfer('t1')]);

@@ -17,8 +17,6 @@ import { useToastStore } from '../stores/toastStore';
 import { filesToFetch, useTransferStore, type FolderGroup } from '../stores/transferStore';
 import { ScreenHeading } from './ScreenHeading';
 
-export { incomingBadgeVariant } from '../components/transfer/IncomingFileCard';
-
 const store = () => useTransferStore.getState();
 
 function showFailure(what: string, err: unknown) {

@@ -1,4 +1,5 @@
 import { useState, type FormEvent } from 'react';
+import { Button } from '../components/ui/Button';
 import { Spinner } from '../components/ui/Spinner';
 import { useAuthStore } from '../stores/authStore';
 import { useNavigationStore } from '../stores/navigationStore';
@@ -61,12 +62,7 @@ export function LoginScreen() {
           <span className="text-sm text-gray-400">or</span>
           <span className="h-px flex-1 bg-gray-200" />
         </div>
-        <button
-          type="button"
-          disabled={busy}
-          onClick={() => void browserSignIn()}
-          className="flex h-10 w-full items-center justify-center gap-2 rounded-lg border border-gray-200 bg-white text-sm font-medium text-gray-700 transition-colors hover:bg-gray-50 focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-accent disabled:opacity-50"
-        >
+        <Button variant="outline" size="lg" disabled={busy} onClick={() => void browserSignIn()}>
           {googleLoading ? (
             <>
               <Spinner size={16} />
@@ -78,16 +74,17 @@ export function LoginScreen() {
               Sign in with Google
             </>
           )}
-        </button>
+        </Button>
         {googleLoading && (
           // The browser sign-in may never be completed: let the user give up waiting for it.
-          <button
-            type="button"
+          <Button
+            variant="link"
+            size="inline"
             onClick={() => useAuthStore.getState().cancelGoogleLogin()}
-            className="self-center text-sm text-gray-500 underline-offset-2 hover:text-gray-700 hover:underline focus-visible:outline-2 focus-visible:outline-accent"
+            className="self-center font-normal text-gray-500 hover:text-gray-700"
           >
             Cancel
-          </button>
+          </Button>
         )}
       </form>
       <FooterLink text="Don't have an account?" action="Sign up" onClick={() => navigate('register')} />

@@ -1,6 +1,7 @@
-import { useEffect } from 'react';
+import { useEffect, useRef } from 'react';
 import { Bell, CheckCheck } from 'lucide-react';
 import { NotificationCard } from '../components/NotificationCard';
+import { Button } from '../components/ui/Button';
 import { Card } from '../components/ui/Card';
 import { Spinner } from '../components/ui/Spinner';
 import { classNames } from '../lib/classNames';
@@ -18,6 +19,7 @@ export function NotificationsScreen() {
   const unread = useNotificationStore((s) => s.unread);
   const total = useNotificationStore((s) => s.total);
   const loading = useNotificationStore((s) => s.loading);
+  const heading = useRef<HTMLHeadingElement>(null);
 
   useEffect(() => {
     void useNotificationStore.getState().fetch();
@@ -25,21 +27,25 @@ export function NotificationsScreen() {
 
   // A failed marking changes nothing and shows nothing.
   const markRead = (id: string) => useNotificationStore.getState().markRead(id).catch(() => undefined);
-  const markAllRead = () => useNotificationStore.getState().markAllRead().catch(() => undefined);
+  // The button goes once everything is read; the focus goes to the screen's title, not the body.
+  const markAllRead = () =>
+    useNotificationStore
+      .getState()
+      .markAllRead()
+      .then(
+        () => heading.current?.focus(),
+        () => undefined,
+      );
 
   return (
     <section className={classNames('flex flex-col gap-6', screenFadeInClass)}>
       <div className="flex items-start justify-between gap-4">
-        <ScreenHeading title="Notifications" subtitle={notificationsSubtitle(total, unread)} />
+        <ScreenHeading ref={heading} title="Notifications" subtitle={notificationsSubtitle(total, unread)} />
         {unread > 0 && (
-          <button
-            type="button"
-            onClick={() => void markAllRead()}
-            className="flex items-center gap-1.5 text-sm font-medium text-accent-dark hover:underline focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-accent"
-          >
+          <Button variant="link" size="inline" onClick={() => void markAllRead()}>
             <CheckCheck size={16} aria-hidden />
             Mark all read
-          </button>
+          </Button>
         )}
       </div>
       {loading ? (

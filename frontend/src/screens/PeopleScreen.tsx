@@ -94,7 +94,7 @@ export function PeopleScreen() {
             setQuery(e.target.value);
             setPage(1);
           }}
-          className="w-full rounded-md border border-gray-200 bg-white py-2.5 pr-4 pl-10 text-sm outline-none focus:border-orange-400 focus:ring-2 focus:ring-accent/20"
+          className="w-full rounded-md border border-gray-200 bg-surface py-2.5 pr-4 pl-10 text-sm text-gray-900 placeholder:text-muted focus:border-accent-dark"
         />
       </div>
 
@@ -121,29 +121,31 @@ export function PeopleScreen() {
               const sending = sendingId === u.id;
               return (
                 <Card key={u.id} data-testid="person" className="flex items-center gap-2 p-4">
-                  <button
-                    type="button"
+                  <Button
+                    variant="ghost"
+                    size="inline"
                     onClick={() => navigate('transfer', { userId: u.id })}
-                    className="flex min-w-0 flex-1 items-center gap-3 rounded-md text-left focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-accent"
+                    className="min-w-0 flex-1 justify-start gap-3 text-left font-normal hover:bg-transparent"
                   >
                     <Avatar name={u.username} size="md" />
                     <span className="min-w-0">
                       <span className="block truncate text-sm font-medium text-gray-900">{u.username}</span>
                       <OnlineMarker online={u.online} />
                     </span>
-                  </button>
+                  </Button>
                   {isContact ? (
                     <UserCheck size={18} className="shrink-0 text-emerald-600" role="img" aria-label="Contact" />
                   ) : (
-                    <button
-                      type="button"
+                    <Button
+                      variant="ghost"
+                      size="icon"
                       aria-label={`Add ${u.username} as a contact`}
                       disabled={sending}
                       onClick={() => void addContact(u)}
-                      className="shrink-0 rounded-lg p-2 text-gray-400 transition-colors hover:bg-accent-light hover:text-accent focus-visible:outline-2 focus-visible:outline-accent disabled:cursor-default"
+                      className="rounded-lg text-gray-500 hover:bg-accent-light hover:text-accent-dark"
                     >
                       {sending ? <Spinner size={16} /> : <UserPlus size={16} aria-hidden />}
-                    </button>
+                    </Button>
                   )}
                 </Card>
               );

@@ -87,3 +87,35 @@ describe('ProfileScreen', () => {
     expect(container).toBeEmptyDOMElement();
   });
 });
+
+describe('appearance', () => {
+  it('a choice shows at once and is saved; a failing save keeps it on screen', async () => {
+    fake.handle('SetTheme', () => Promise.reject('unknown operation'));
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    render(<ProfileScreen />);
+    expect(screen.getByRole('radio', { name: 'System' })).toBeChecked();
+    fireEvent.click(screen.getByRole('radio', { name: 'Dark' }));
+    expect(document.documentElement.dataset.theme).toBe('dark');
+    await act(settle);
+    expect(fake.callsOf('SetTheme')).toEqual([['dark']]);
+    expect(screen.getByRole('radio', { name: 'Dark' })).toBeChecked();
+    expect(document.documentElement.dataset.theme).toBe('dark');
+    fake.handle('SetTheme', () => null);
+    fireEvent.click(screen.getByRole('radio', { name: 'Light' }));
+    expect(document.documentElement.dataset.theme).toBe('light');
+    warn.mockRestore();
+  });
+
+  it.each([
+    ['settings with "theme"', () => ({ download_dir: '/d', theme: 'dark' }), 'dark', 'dark'],
+    ['settings without "theme"', () => ({ download_dir: '/d' }), 'system', 'light'],
+    ['no settings at all', () => Promise.reject('unknown operation'), 'system', 'light'],
+  ])('loads from %s', async (_, answer, choice, shown) => {
+    const { useThemeStore } = await import('../stores/themeStore');
+    document.documentElement.dataset.theme = 'light';
+    fake.handle('GetConfig', answer);
+    await useThemeStore.getState().load();
+    expect(useThemeStore.getState().choice).toBe(choice);
+    expect(document.documentElement.dataset.theme).toBe(shown);
+  });
+});

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { Calendar, Mail, Save, Shield, User, type LucideIcon } from 'lucide-react';
 import { UpdateProfile } from '../bridge/operations';
+import { ThemeChooser } from '../components/ThemeChooser';
 import { Avatar } from '../components/ui/Avatar';
 import { Button } from '../components/ui/Button';
 import { Card } from '../components/ui/Card';
@@ -71,7 +72,7 @@ export function ProfileScreen() {
         <div className="h-24 bg-linear-to-r from-orange-400 to-orange-600" />
         <div className="px-6 pb-6">
           <div className="-mt-10 flex flex-col gap-4 sm:flex-row sm:items-end">
-            <Avatar name={profile.username} size="lg" className="ring-4 ring-white" />
+            <Avatar name={profile.username} size="lg" className="ring-4 ring-surface" />
             <div className="min-w-0">
               <p className="truncate text-xl font-bold text-gray-900">{profile.username}</p>
               <p className="text-sm text-gray-500">{profile.email || 'No email set'}</p>
@@ -108,6 +109,9 @@ export function ProfileScreen() {
                 {saving ? 'Saving...' : saved ? 'Saved!' : 'Save Changes'}
               </Button>
             </div>
+          </div>
+          <div className="mt-6 border-t border-gray-200 pt-6">
+            <ThemeChooser />
           </div>
         </div>
       </Card>

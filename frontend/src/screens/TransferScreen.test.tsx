@@ -48,7 +48,7 @@ describe('TransferScreen', () => {
     expect(screen.getByText('Drag and drop files above to start a transfer')).toBeInTheDocument();
     shellDrop(['/home/a/report.pdf']);
     await waitFor(() => expect(cards()).toHaveLength(1));
-    expect(cards()[0]).toHaveTextContent('report.pdfto r10%');
+    expect(cards()[0]).toHaveTextContent('report.pdfto someone0%');
     expect(cards()[0]).toHaveTextContent('Sending · 0 B / 0 B');
     expect(cards()[0]).toHaveTextContent('In progress');
 
@@ -85,7 +85,7 @@ describe('TransferScreen', () => {
     await userEvent.click(screen.getByRole('button', { name: 'Retry x.bin' }));
     await waitFor(() => expect(fake.callsOf('SendFile')).toEqual([['r1', '/gone/x.bin'], ['r1', '/gone/x.bin']]));
     await waitFor(() => expect(cards()).toHaveLength(0));
-    expect(useToastStore.getState().toasts.map((t) => t.message)).toEqual(['Sent x.bin to r1']);
+    expect(useToastStore.getState().toasts.map((t) => t.message)).toEqual(['Sent x.bin to someone']);
   });
 
   it('"Dismiss" takes a failed card away; a folder that could not be sent gets one too', async () => {
@@ -209,7 +209,11 @@ describe('cancelling', () => {
     shellDrop(['/home/a/big.iso']);
     await waitFor(() => expect(cards()).toHaveLength(1));
     await userEvent.click(screen.getByRole('button', { name: 'Cancel big.iso' }));
+    // No ID yet: nothing could be cancelled, so the button waits, and says why.
+    expect(screen.getByRole('button', { name: 'Yes, cancel' })).toBeDisabled();
+    expect(screen.getByRole('button', { name: 'Yes, cancel' })).toHaveAccessibleDescription(/still starting/);
     act(() => eventHandlers['relay-progress']({ transfer_id: 'x9', filename: 'big.iso', bytes_read: 1, size: 10, progress: 10 }));
+    expect(screen.getByRole('button', { name: 'Yes, cancel' })).toBeEnabled();
     await userEvent.click(screen.getByRole('button', { name: 'Yes, cancel' }));
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
     expect(fake.callsOf('CancelTransfer')).toEqual([['x9']]);
@@ -227,5 +231,62 @@ describe('cancelling', () => {
     await userEvent.click(screen.getByRole('button', { name: 'Cancel All in folder f1' }));
     expect(screen.queryByTestId('folder-card')).toBeNull();
     expect(fake.callsOf('CancelTransfer')).toEqual([['b'], ['c']]);
+  });
+
+  it('names the recipient above the drop zone, and the file and the person in the question', async () => {
+    noteNames([{ id: 'r1', name: 'bob', online: true }]);
+    useTransferStore.setState({ active: [{ ...active('t1', 40), transfer: { ...active('t1', 40).transfer, recipient_id: 'r1' } }] });
+    render(<TransferScreen />);
+    const recipient = screen.getByTestId('recipient');
+    expect(recipient).toHaveTextContent('Sending tobobOnline');
+    expect(recipient.compareDocumentPosition(document.querySelector('[data-drop-target]')!)).toBe(
+      Node.DOCUMENT_POSITION_FOLLOWING,
+    );
+    expect(cards()[0]).toHaveTextContent('to bob');
+    await userEvent.click(screen.getByRole('button', { name: 'Cancel t1.bin' }));
+    expect(screen.getByTestId('cancel-question')).toHaveTextContent('Cancel sending t1.bin to bob?');
+  });
+
+  it.each([
+    ['sent: it says so', 100, 'relay-complete', ['t1.bin finished before it could be cancelled']],
+    ['cancelled by the other side: it just closes', 40, 'relay-cancelled', []],
+  ])('closes itself when its card ends while it is open, %s', async (_, progress, event, toasts) => {
+    useTransferStore.setState({ active: [active('t1', progress), active('t2', 10)] });
+    fake.handle('CancelTransfer', () => null);
+    render(<TransferScreen />);
+    await userEvent.click(screen.getByRole('button', { name: 'Cancel t1.bin' }));
+    act(() => eventHandlers[event as 'relay-complete']({ transfer_id: 't1' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect(fake.callsOf('CancelTransfer')).toEqual([]);
+    expect(useToastStore.getState().toasts.map((t) => t.message)).toEqual(toasts);
+    // Its card is gone: the focus is on the card that took its place.
+    expect(cards()[0]).toHaveFocus();
+  });
+
+  it('by keyboard only, the focus goes to the next card, else the one before, else the heading', async () => {
+    const user = userEvent.setup();
+    useTransferStore.setState({ active: [active('t1', 10), active('t2', 10), active('t3', 10)] });
+    const g = folder('f1', ['a']);
+    useTransferStore.setState({ folders: [g] });
+    fake.handle('CancelTransfer', () => null);
+    render(<TransferScreen />);
+    const confirmCancelOf = async (name: string) => {
+      screen.getByRole('button', { name: `Cancel ${name}` }).focus();
+      await user.keyboard('{Enter}');
+      await user.tab(); // from "Keep going" to "Yes, cancel"
+      expect(screen.getByRole('button', { name: 'Yes, cancel' })).toHaveFocus();
+      await user.keyboard('{Enter}');
+      await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    };
+    await confirmCancelOf('t2.bin');
+    expect(cards().find((c) => c.textContent?.includes('t3.bin'))).toHaveFocus();
+    await confirmCancelOf('t3.bin');
+    expect(cards().find((c) => c.textContent?.includes('t1.bin'))).toHaveFocus();
+    await confirmCancelOf('t1.bin');
+    // The folder card is first in the list: it is what is left.
+    expect(screen.getByTestId('folder-card')).toHaveFocus();
+    screen.getByRole('button', { name: 'Cancel All in folder f1' }).focus();
+    await user.keyboard('{Enter}');
+    await waitFor(() => expect(screen.getByRole('heading', { name: 'Send File' })).toHaveFocus());
   });
 });

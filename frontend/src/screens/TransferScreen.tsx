@@ -1,20 +1,23 @@
-import { useEffect, useState } from 'react';
-import { ArrowLeft, TriangleAlert } from 'lucide-react';
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { ArrowLeft } from 'lucide-react';
 import { subscribeEvent } from '../bridge/runtime';
 import { DropZone } from '../components/transfer/DropZone';
 import { FolderCard } from '../components/transfer/FolderCard';
 import { StatusAnnouncer } from '../components/transfer/StatusAnnouncer';
-import { Modal } from '../components/ui/Modal';
+import { Button } from '../components/ui/Button';
 import { Spinner } from '../components/ui/Spinner';
 import { classNames } from '../lib/classNames';
+import { successorLater } from '../lib/focus';
 import { screenFadeInClass } from '../lib/motion';
 import { personName, useNameStore } from '../stores/nameStore';
 import { useNavigationStore } from '../stores/navigationStore';
 import { useTransferStore } from '../stores/transferStore';
 import { ActiveTransferCard } from './transfer/ActiveTransferCard';
+import { CancelDialog, cardKey } from './transfer/CancelDialog';
+import { RecipientHeader } from './transfer/RecipientHeader';
 import { cancelFolder, retrySend, sendPaths } from './transfer/sendRoutine';
 
-const focusRing = 'focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-accent';
+const cardSelector = '[data-testid="transfer-card"], [data-testid="folder-card"]';
 
 /** Sends files and folders to the recipient chosen on another screen, and shows them going. */
 export function TransferScreen() {
@@ -28,26 +31,23 @@ export function TransferScreen() {
 
   useEffect(() => subscribeEvent('folder-send-done', () => setSendingFolder(false)), []);
 
-  const confirmCancel = async () => {
-    if (!cancelTarget) return;
-    // A card opened while still keyed by its path may have learnt its transfer ID since.
-    const joined = useTransferStore
-      .getState()
-      .active.find((a) => a.sourcePath === cancelTarget && a.transfer.id !== cancelTarget);
-    try {
-      await useTransferStore.getState().cancel(joined?.transfer.id ?? cancelTarget);
-    } catch {
-      return; // the dialog stays open
-    }
-    setCancelTarget(null);
+  // Where the focus goes when a card it was on goes away: the next card, else the one before,
+  // else the screen's heading.
+  const list = useRef<HTMLDivElement>(null);
+  const heading = useRef<HTMLHeadingElement>(null);
+  const successor = useRef<() => HTMLElement | null | undefined>(() => heading.current);
+  const rememberSuccessor = () => {
+    const card = document.activeElement?.closest(cardSelector) ?? null;
+    successor.current = successorLater(card, list.current, cardSelector, () => heading.current);
   };
+  const closeCancel = useCallback(() => setCancelTarget(null), []);
 
   const outboundFolders = folders.filter((g) => g.direction === 'outbound');
   // A placeholder keeps its key (the path) once it joins its transfer ID, so its measured speed
   // survives the join; the same path dropped twice gets a second, distinct key.
   const seen = new Map<string, number>();
   const cardKeys = active.map((entry) => {
-    const base = entry.sourcePath ?? entry.transfer.id;
+    const base = cardKey(entry);
     const n = seen.get(base) ?? 0;
     seen.set(base, n + 1);
     return n === 0 ? base : `${base}#${n}`;
@@ -57,21 +57,19 @@ export function TransferScreen() {
   return (
     <section className={classNames('mx-auto flex max-w-2xl flex-col gap-6', screenFadeInClass)}>
       <div className="flex items-center gap-3">
-        <button
-          type="button"
-          aria-label="Back to contacts"
-          onClick={() => navigate('contacts')}
-          className={classNames('rounded-lg p-2 text-gray-600 transition-colors hover:bg-gray-100', focusRing)}
-        >
-          <ArrowLeft size={20} />
-        </button>
-        <h1 className="text-2xl font-bold text-gray-900">Send File</h1>
+        <Button variant="ghost" size="icon" aria-label="Back to contacts" onClick={() => navigate('contacts')}>
+          <ArrowLeft size={20} aria-hidden />
+        </Button>
+        <h1 ref={heading} tabIndex={-1} className="text-2xl font-bold text-gray-900">
+          Send File
+        </h1>
       </div>
 
       {!recipientId ? (
         <p className="text-center text-gray-500">No recipient selected. Choose a contact first.</p>
       ) : (
         <>
+          <RecipientHeader recipientId={recipientId} />
           <DropZone
             disabled={sendingFolder}
             onFiles={(paths) => void sendPaths(paths, recipientId, { setSendingFolder })}
@@ -85,12 +83,16 @@ export function TransferScreen() {
           {nothingShown && (
             <p className="text-center text-sm text-gray-400">Drag and drop files above to start a transfer</p>
           )}
-          <div className="flex flex-col gap-3">
+          <div ref={list} className="flex flex-col gap-3">
             {outboundFolders.map((g) => (
               <FolderCard
                 key={g.folderId}
                 folder={g}
-                onCancel={cancelFolder}
+                onCancel={(folderId) => {
+                  rememberSuccessor();
+                  cancelFolder(folderId);
+                  requestAnimationFrame(() => successor.current()?.focus());
+                }}
                 peerName={personName(names, g.peerId) || undefined}
               />
             ))}
@@ -98,7 +100,10 @@ export function TransferScreen() {
               <ActiveTransferCard
                 key={cardKeys[i]}
                 entry={entry}
-                onCancel={setCancelTarget}
+                onCancel={(e) => {
+                  rememberSuccessor();
+                  setCancelTarget(cardKey(e));
+                }}
                 onRetry={(e) => retrySend(e.sourcePath ?? e.transfer.id, { setSendingFolder })}
                 onDismiss={(e) => useTransferStore.getState().removeActive(e.sourcePath ?? e.transfer.id)}
               />
@@ -108,36 +113,7 @@ export function TransferScreen() {
       )}
 
       <StatusAnnouncer />
-      <Modal open={cancelTarget !== null} onClose={() => setCancelTarget(null)} title="Cancel transfer">
-        <div className="flex items-start gap-3">
-          <TriangleAlert size={20} className="shrink-0 text-red-500" aria-hidden />
-          <p className="text-sm text-gray-600">
-            Are you sure you want to cancel this transfer? This action cannot be undone.
-          </p>
-        </div>
-        <div className="mt-6 flex justify-end gap-3">
-          <button
-            type="button"
-            onClick={() => setCancelTarget(null)}
-            className={classNames(
-              'rounded-lg border border-gray-200 px-4 py-2 text-sm font-medium text-gray-700 hover:bg-gray-50',
-              focusRing,
-            )}
-          >
-            Keep going
-          </button>
-          <button
-            type="button"
-            onClick={() => void confirmCancel()}
-            className={classNames(
-              'rounded-lg bg-red-600 px-4 py-2 text-sm font-medium text-white hover:bg-red-700',
-              focusRing,
-            )}
-          >
-            Yes, cancel
-          </button>
-        </div>
-      </Modal>
+      <CancelDialog target={cancelTarget} onClose={closeCancel} fallbackFocus={() => successor.current()} />
     </section>
   );
 }

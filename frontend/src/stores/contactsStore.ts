@@ -43,7 +43,7 @@ export const useContactsStore = create<ContactsState>()((set) => ({
         bridge.GetPendingContacts(),
       ]);
       if (!reloads.isNewest(seq)) return;
-      noteNames([...contacts, ...pendingRequests].map((c) => ({ id: c.user_id, name: c.username })));
+      noteNames([...contacts, ...pendingRequests].map((c) => ({ id: c.user_id, name: c.username, online: c.online })));
       set({ contacts, pendingRequests, loading: false });
     } catch (err) {
       if (reloads.isNewest(seq)) set({ error: failureText(err), loading: false });

@@ -1,52 +1,63 @@
 import { create } from 'zustand';
 
 /**
- * The names of the people the page has met (contacts, search results, senders named by events),
- * by user ID, so that transfer cards and history rows can name the other person. It knows only
- * what the page was told; `personName` falls back to a shortened ID for anyone else.
+ * The names of the people the page has met in this session (contacts, contact requests, search
+ * results, requests announced by events), by user ID, so that transfer cards and history rows
+ * can name the other person. The service has no lookup by ID: anyone else is "someone".
  */
+export interface PersonSeen {
+  id: string;
+  name: string;
+  /** Whether they were online when the page saw them, when it was told. */
+  online?: boolean;
+}
+
 export interface NameState {
   names: Record<string, string>;
+  /** Who was online when last seen, for those the page was told about. */
+  online: Record<string, boolean>;
   /** Remembers the given names; entries without an ID or a name are skipped. */
-  note(people: { id: string; name: string }[]): void;
+  note(people: PersonSeen[]): void;
   reset(): void;
 }
 
 export const useNameStore = create<NameState>()((set) => ({
   names: {},
+  online: {},
 
   note(people) {
     set((s) => {
-      const fresh = people.filter((p) => p.id && p.name && s.names[p.id] !== p.name);
+      const fresh = people.filter(
+        (p) => p.id && p.name && (s.names[p.id] !== p.name || (p.online !== undefined && s.online[p.id] !== p.online)),
+      );
       if (fresh.length === 0) return s;
       const names = { ...s.names };
-      for (const p of fresh) names[p.id] = p.name;
-      return { names };
+      const online = { ...s.online };
+      for (const p of fresh) {
+        names[p.id] = p.name;
+        if (p.online !== undefined) online[p.id] = p.online;
+      }
+      return { names, online };
     });
   },
 
   reset() {
-    set({ names: {} });
+    set({ names: {}, online: {} });
   },
 }));
 
 /** Plain form of `note`, for code outside components. */
-export function noteNames(people: { id: string; name: string }[]): void {
+export function noteNames(people: PersonSeen[]): void {
   useNameStore.getState().note(people);
 }
 
-/** How much of an unknown user's ID is shown. */
-const shownIdLength = 8;
+/** What a person the page has no name for is called: never a piece of their ID. */
+export const unknownPersonName = 'someone';
 
-/** The ID shortened for showing: its first characters and an ellipsis. */
-export function shortId(id: string): string {
-  return id.length > shownIdLength ? `${id.slice(0, shownIdLength)}…` : id;
-}
-
-/** The person's name as the page knows it, else the shortened ID; "" for no ID at all. */
+/** The person's name as the page knows it, else "someone"; "" for no ID at all. */
 export function personName(names: Record<string, string>, id: string | undefined): string {
   if (!id) return '';
-  return names[id] ?? shortId(id);
+  return Object.hasOwn(names, id) ? names[id] : unknownPersonName;
 }
 
 /**

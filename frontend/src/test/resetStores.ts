@@ -6,6 +6,7 @@ import { useNameStore } from '../stores/nameStore';
 import { useNavigationStore } from '../stores/navigationStore';
 import { useNotificationStore } from '../stores/notificationStore';
 import { useSavedPathStore } from '../stores/savedPathStore';
+import { useThemeStore } from '../stores/themeStore';
 import { useToastStore } from '../stores/toastStore';
 import { useTransferStore } from '../stores/transferStore';
 
@@ -27,6 +28,7 @@ const resets = [
   resetter(useNavigationStore),
   resetter(useNotificationStore),
   resetter(useSavedPathStore),
+  resetter(useThemeStore),
   resetter(useToastStore),
   resetter(useTransferStore),
 ];

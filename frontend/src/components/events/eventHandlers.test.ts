@@ -12,6 +12,10 @@ import { eventHandlers } from './eventHandlers';
 const NOW = '2026-05-01T10:00:00.000Z';
 let fake: FakeRuntime;
 
+// Payloads go in as the runtime would hand them over, malformed ones included.
+const fire = (event: string, payload: unknown) =>
+  (eventHandlers as unknown as Record<string, (p: unknown) => void>)[event](payload);
+
 beforeEach(() => {
   resetStores();
   vi.useFakeTimers({ toFake: ['Date'] });
@@ -118,9 +122,9 @@ const cases: [string, string, unknown, Start, Expect][] = [
   // notifications and contacts
   ['notification reloads notifications', 'notification', { title: 't', message: 'm' }, {}, { calls: ['GetNotifications'] }],
   ['contact request by name', 'contact-request', { username: 'fox', user_id: 'u7' }, {}, { calls: ['GetContacts', 'GetPendingContacts'], toasts: [['info', 'New contact request from fox']] }],
-  ['contact request by user ID', 'contact-request', { username: '', user_id: 'u7' }, {}, { toasts: [['info', 'New contact request from u7']] }],
-  ['contact request without a payload', 'contact-request', undefined, {}, { calls: ['GetContacts', 'GetPendingContacts'], toasts: [['info', 'New contact request from Someone']] }],
-  ['contact request with an empty payload', 'contact-request', {}, {}, { toasts: [['info', 'New contact request from Someone']] }],
+  ['contact request with only a user ID, never shown', 'contact-request', { username: '', user_id: 'u7' }, {}, { toasts: [['info', 'New contact request from someone']] }],
+  ['contact request without a payload', 'contact-request', undefined, {}, { calls: ['GetContacts', 'GetPendingContacts'], toasts: [['info', 'New contact request from someone']] }],
+  ['contact request with an empty payload', 'contact-request', {}, {}, { toasts: [['info', 'New contact request from someone']] }],
   ['contact accepted', 'contact-accepted', { title: 't' }, {}, { calls: ['GetContacts', 'GetPendingContacts'], toasts: [['success', 'Contact request accepted']] }],
   ['offline delivery', 'offline-delivery-ready', undefined, {}, { calls: ['GetIncomingTransfers', 'GetNotifications'] }],
   // folder files
@@ -150,7 +154,7 @@ const cases: [string, string, unknown, Start, Expect][] = [
 describe('EventBridge handlers', () => {
   it.each(cases)('%s', async (_, event, payload, start, want) => {
     useTransferStore.setState({ active: start.active ?? [], folders: start.folders ?? [] });
-    eventHandlers[event](payload);
+    fire(event, payload);
     const t = useTransferStore.getState();
     if (want.active) expect(t.active).toEqual(want.active);
     if (want.folders) expect(t.folders).toEqual(want.folders);
@@ -160,8 +164,8 @@ describe('EventBridge handlers', () => {
   });
 
   it('reloads started by handlers land in their stores', async () => {
-    eventHandlers['offline-delivery-ready'](undefined);
-    eventHandlers['contact-accepted']({});
+    fire('offline-delivery-ready', undefined);
+    fire('contact-accepted', {});
     await settle();
     expect(useTransferStore.getState().incoming).toEqual([transfer('in1')]);
     expect(useNotificationStore.getState().items).toEqual([notification('n1')]);
@@ -169,34 +173,34 @@ describe('EventBridge handlers', () => {
   });
 
   it('two peer progress events for a new ID create one entry', () => {
-    eventHandlers['relay-upload-progress']({ transfer_id: 'p1', filename: 'a', size: 10, bytes_read: 2 });
-    eventHandlers['relay-upload-progress']({ transfer_id: 'p1', filename: 'a', size: 10, bytes_read: 6 });
+    fire('relay-upload-progress', { transfer_id: 'p1', filename: 'a', size: 10, bytes_read: 2 });
+    fire('relay-upload-progress', { transfer_id: 'p1', filename: 'a', size: 10, bytes_read: 6 });
     expect(useTransferStore.getState().active).toEqual([inboundEntry('p1', 'a', 10, 60)]);
   });
 
   it('a folder that becomes complete is announced once; a failed file too', async () => {
     const { useAnnouncementStore } = await import('../../stores/announcementStore');
     const said = () => useAnnouncementStore.getState();
-    eventHandlers['folder-transfer']({ ...announced, from: 'peer' });
-    eventHandlers['folder-file-complete']({ transfer_id: 'g1' });
+    fire('folder-transfer', { ...announced, from: 'peer' });
+    fire('folder-file-complete', { transfer_id: 'g1' });
     expect(said().count).toBe(0);
-    eventHandlers['folder-file-complete']({ transfer_id: 'g2' });
+    fire('folder-file-complete', { transfer_id: 'g2' });
     expect(said()).toMatchObject({ text: 'photos received', count: 1 });
-    eventHandlers['folder-file-complete']({ transfer_id: 'g2' });
+    fire('folder-file-complete', { transfer_id: 'g2' });
     expect(said().count).toBe(1);
-    eventHandlers['folder-transfer']({ ...announced, folderId: 'H', files: [{ transferId: 'h1', relativePath: 'x.txt', fileSize: 1 }], from: 'me' });
-    eventHandlers['folder-file-error']({ transfer_id: 'h1' });
-    eventHandlers['folder-file-error']({ transfer_id: 'h1' });
+    fire('folder-transfer', { ...announced, folderId: 'H', files: [{ transferId: 'h1', relativePath: 'x.txt', fileSize: 1 }], from: 'me' });
+    fire('folder-file-error', { transfer_id: 'h1' });
+    fire('folder-file-error', { transfer_id: 'h1' });
     expect(said()).toMatchObject({ text: 'x.txt failed', count: 2 });
   });
 
   it('an own folder names the recipient this page sends it to, a peer folder its sender', async () => {
     const { noteFolderSend } = await import('../../stores/folderSends');
     const endNote = noteFolderSend('photos', 'rita');
-    eventHandlers['folder-transfer']({ ...announced, from: 'me' });
+    fire('folder-transfer', { ...announced, from: 'me' });
     endNote();
-    eventHandlers['folder-transfer']({ ...announced, folderId: 'H', from: 'me' });
-    eventHandlers['folder-transfer']({ ...announced, folderId: 'I', from: 'peer' });
+    fire('folder-transfer', { ...announced, folderId: 'H', from: 'me' });
+    fire('folder-transfer', { ...announced, folderId: 'I', from: 'peer' });
     expect(useTransferStore.getState().folders.map((g) => [g.folderId, g.direction, g.peerId])).toEqual([
       ['G', 'outbound', 'rita'],
       ['H', 'outbound', undefined],
@@ -205,10 +209,10 @@ describe('EventBridge handlers', () => {
   });
 
   it('progress that follows an announcement in the same turn finds the folder', () => {
-    eventHandlers['folder-transfer']({ ...announced, from: 'me' });
-    eventHandlers['relay-progress']({ transfer_id: 'g2', filename: 'sub/b.jpg', bytes_read: 8, size: 20, progress: 40 });
-    eventHandlers['folder-file-complete']({ transfer_id: 'g1' });
-    eventHandlers['folder-file-error']({ transfer_id: 'g2' });
+    fire('folder-transfer', { ...announced, from: 'me' });
+    fire('relay-progress', { transfer_id: 'g2', filename: 'sub/b.jpg', bytes_read: 8, size: 20, progress: 40 });
+    fire('folder-file-complete', { transfer_id: 'g1' });
+    fire('folder-file-error', { transfer_id: 'g2' });
     const files = useTransferStore.getState().folders[0].files;
     expect(files.map((f) => [f.transferId, f.bytesSent, f.status])).toEqual([
       ['g1', 0, 'completed'],

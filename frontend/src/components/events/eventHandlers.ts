@@ -4,13 +4,12 @@ import { useAuthStore } from '../../stores/authStore';
 import { useContactsStore } from '../../stores/contactsStore';
 import { announce } from '../../stores/announcementStore';
 import { recipientOfFolderSend } from '../../stores/folderSends';
-import { noteNames } from '../../stores/nameStore';
+import { noteNames, unknownPersonName } from '../../stores/nameStore';
 import { useNotificationStore } from '../../stores/notificationStore';
 import { useToastStore } from '../../stores/toastStore';
 import { useTransferStore, type FolderFileEntry } from '../../stores/transferStore';
-import { asPayload, num, text, transferId, type Payload } from './payload';
-
-export type EventHandlerTable = Record<string, (payload: unknown) => void>;
+import type { AnnouncedFile, EventHandlerTable, EventPayloads, Forwarded } from '../../bridge/events';
+import { asPayload, num, text, transferId } from './payload';
 
 const transfers = () => useTransferStore.getState();
 
@@ -41,7 +40,7 @@ function isOwnSendUnderWay(id: string): boolean {
   );
 }
 
-function relayProgress(value: unknown) {
+function relayProgress(value: EventPayloads['relay-progress']) {
   const t = transferId(value);
   if (!t) return;
   const { p, id } = t;
@@ -70,7 +69,7 @@ function relayProgress(value: unknown) {
     transfers().updateProgress(id, percent(bytesRead, size));
 }
 
-function relayUploadProgress(value: unknown) {
+function relayUploadProgress(value: EventPayloads['relay-upload-progress']) {
   const t = transferId(value);
   if (!t) return;
   const { p, id } = t;
@@ -99,7 +98,7 @@ function relayUploadProgress(value: unknown) {
   transfers().updateProgress(id, percent(bytesRead, size));
 }
 
-function relayReady(value: unknown) {
+function relayReady(value: EventPayloads['relay-ready']) {
   const t = transferId(value);
   if (!t) return;
   const file = folderFileOf(t.id);
@@ -108,7 +107,7 @@ function relayReady(value: unknown) {
   void transfers().fetchIncoming();
 }
 
-function relayComplete(value: unknown) {
+function relayComplete(value: EventPayloads['relay-complete']) {
   const t = transferId(value);
   if (!t) return;
   // An own send's card goes when its call answers, after the success toast.
@@ -117,18 +116,18 @@ function relayComplete(value: unknown) {
   void transfers().fetchHistory();
 }
 
-function relayCancelled(value: unknown) {
+function relayCancelled(value: EventPayloads['relay-cancelled']) {
   const t = transferId(value);
   if (!t) return;
   transfers().removeActive(t.id);
   if (isFolderFile(t.id)) transfers().updateFolderFile(t.id, { status: 'cancelled' });
 }
 
-function contactRequest(value: unknown) {
+function contactRequest(value: EventPayloads['contact-request']) {
   void useContactsStore.getState().fetchContacts();
   const p = asPayload(value);
   if (p) noteNames([{ id: text(p, 'user_id') ?? '', name: text(p, 'username') ?? '' }]);
-  const name = (p && (text(p, 'username') || text(p, 'user_id'))) || 'Someone';
+  const name = (p && text(p, 'username')) || unknownPersonName;
   useToastStore.getState().add({ type: 'info', message: `New contact request from ${name}` });
 }
 
@@ -142,7 +141,7 @@ function offlineDeliveryReady() {
   void useNotificationStore.getState().fetch();
 }
 
-function folderFileComplete(value: unknown) {
+function folderFileComplete(value: EventPayloads['folder-file-complete']) {
   const t = transferId(value);
   if (!t) return;
   if (isFolderFile(t.id)) {
@@ -170,7 +169,7 @@ function folderDone(id: string): boolean {
   return group !== undefined && group.files.every((f) => f.status === 'completed');
 }
 
-function folderFileError(value: unknown) {
+function folderFileError(value: EventPayloads['folder-file-error']) {
   const t = transferId(value);
   if (!t) return;
   const file = folderFileOf(t.id);
@@ -180,10 +179,10 @@ function folderFileError(value: unknown) {
   if (file && !cancelled && file.status !== 'failed') announce(`${file.relativePath} failed`);
 }
 
-function announcedFiles(p: Payload): FolderFileEntry[] | null {
+function announcedFiles(p: NonNullable<Forwarded<{ files: AnnouncedFile[] }>>): FolderFileEntry[] | null {
   if (!Array.isArray(p.files)) return null;
   return p.files.map((raw): FolderFileEntry => {
-    const f = asPayload(raw) ?? {};
+    const f: NonNullable<Forwarded<AnnouncedFile>> = asPayload(raw) ?? {};
     return {
       transferId: text(f, 'transferId') ?? '',
       relativePath: text(f, 'relativePath') ?? '',
@@ -201,7 +200,7 @@ function peerOf(direction: 'inbound' | 'outbound', from: string | undefined, fol
   return peerId ? { peerId } : {};
 }
 
-function folderTransfer(value: unknown) {
+function folderTransfer(value: EventPayloads['folder-transfer']) {
   const p = asPayload(value);
   const files = p && announcedFiles(p);
   if (!p || !files) return;
@@ -232,7 +231,7 @@ function folderTransfer(value: unknown) {
   }
 }
 
-export const eventHandlers: EventHandlerTable = {
+export const eventHandlers = {
   'relay-progress': relayProgress,
   'relay-upload-progress': relayUploadProgress,
   'relay-ready': relayReady,
@@ -245,4 +244,4 @@ export const eventHandlers: EventHandlerTable = {
   'folder-file-complete': folderFileComplete,
   'folder-file-error': folderFileError,
   'folder-transfer': folderTransfer,
-};
+} satisfies EventHandlerTable;

@@ -1,9 +1,10 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { AnimatePresence } from 'framer-motion';
 import { Bell, ChevronDown, Menu } from 'lucide-react';
 import { useAuthStore } from '../../stores/authStore';
 import { useNotificationStore } from '../../stores/notificationStore';
 import { Avatar } from '../ui/Avatar';
+import { Button } from '../ui/Button';
 import { NotificationPopup } from './NotificationPopup';
 import { UserMenu } from './UserMenu';
 
@@ -23,56 +24,57 @@ export function Header({ onMenuClick }: { onMenuClick: () => void }) {
   const popupOpen = useNotificationStore((s) => s.popupOpen);
   const togglePopup = useNotificationStore((s) => s.togglePopup);
   const [menuOpen, setMenuOpen] = useState(false);
+  const menuButton = useRef<HTMLButtonElement>(null);
+  const bell = useRef<HTMLButtonElement>(null);
 
   useEffect(() => {
     void useNotificationStore.getState().fetch();
   }, []);
 
   return (
-    <header className="sticky top-0 z-20 flex h-14 shrink-0 items-center border-b border-gray-200 bg-white/80 px-4 backdrop-blur-xl lg:px-6">
-      <button
-        type="button"
-        aria-label="Open menu"
-        onClick={onMenuClick}
-        className="rounded-md p-2 text-gray-500 hover:bg-gray-100 lg:hidden"
-      >
+    <header className="sticky top-0 z-20 flex h-14 shrink-0 items-center border-b border-gray-200 bg-surface/80 px-4 backdrop-blur-xl lg:px-6">
+      <Button variant="ghost" size="icon" aria-label="Open menu" onClick={onMenuClick} className="lg:hidden">
         <Menu size={20} aria-hidden />
-      </button>
+      </Button>
       <div className="ml-auto flex items-center gap-2">
         <div className="relative">
-          <button
-            type="button"
+          <Button
+            ref={bell}
+            variant="ghost"
+            size="icon"
             aria-label={bellName(unread)}
+            aria-haspopup="dialog"
             aria-expanded={popupOpen}
             onClick={togglePopup}
-            className="relative rounded-md p-2 text-gray-500 transition-colors hover:bg-gray-100 hover:text-gray-900"
+            className="relative"
           >
             <Bell size={20} aria-hidden />
             {unread > 0 && (
               <span
                 data-testid="bell-count"
-                className="absolute top-1 right-1 flex size-3.5 items-center justify-center rounded-full bg-accent-dark text-[8px] font-bold text-white"
+                className="absolute top-1 right-1 flex size-3.5 items-center justify-center rounded-full bg-accent-fill text-[8px] font-bold text-white"
               >
                 {bellCount(unread)}
               </span>
             )}
-          </button>
-          <AnimatePresence>{popupOpen && <NotificationPopup key="popup" />}</AnimatePresence>
+          </Button>
+          <AnimatePresence>{popupOpen && <NotificationPopup key="popup" anchor={bell} />}</AnimatePresence>
         </div>
         <div className="relative border-l border-gray-200 pl-3">
-          <button
-            type="button"
+          <Button
+            ref={menuButton}
+            variant="ghost"
             aria-label={`User menu of ${username || 'User'}`}
             aria-expanded={menuOpen}
             aria-haspopup="menu"
             onClick={() => setMenuOpen((open) => !open)}
-            className="flex items-center gap-2 rounded-md p-1 hover:bg-gray-100"
+            className="h-auto p-1"
           >
             <Avatar name={username || 'User'} size="sm" />
             <ChevronDown size={14} className="hidden text-gray-400 sm:block" aria-hidden />
-          </button>
+          </Button>
           <AnimatePresence>
-            {menuOpen && <UserMenu key="menu" onClose={() => setMenuOpen(false)} />}
+            {menuOpen && <UserMenu key="menu" anchor={menuButton} onClose={() => setMenuOpen(false)} />}
           </AnimatePresence>
         </div>
       </div>

@@ -2,9 +2,11 @@ import { useEffect, useRef } from 'react';
 import { AnimatePresence, motion } from 'framer-motion';
 import { ChevronLeft, ChevronRight, Send } from 'lucide-react';
 import { classNames } from '../../lib/classNames';
+import { focusablesIn, nextInCycle } from '../../lib/focus';
 import { backdropMotion, drawerMotion } from '../../lib/motion';
 import { useContactsStore } from '../../stores/contactsStore';
 import { useNavigationStore } from '../../stores/navigationStore';
+import { Button } from '../ui/Button';
 import { sidebarEntries } from './sidebarEntries';
 
 export interface SidebarProps {
@@ -40,11 +42,10 @@ export function Sidebar({ collapsed, mobileOpen, onToggleCollapsed, onCloseMobil
       // Not while the window is wide enough to hide the drawer (it was widened with it open).
       if (e.key !== 'Tab' || !drawer.current || drawer.current.checkVisibility?.() === false) return;
       // Tab goes round within the drawer, as the page behind it is out of reach while it is open.
-      const all = Array.from(drawer.current.querySelectorAll<HTMLElement>('button'));
-      const at = all.indexOf(document.activeElement as HTMLElement);
-      const next = e.shiftKey ? (at <= 0 ? all.length - 1 : at - 1) : (at + 1) % all.length;
+      const next = nextInCycle(focusablesIn(drawer.current), document.activeElement, e.shiftKey);
+      if (!next) return;
       e.preventDefault();
-      all[next]?.focus();
+      next.focus();
     };
     document.addEventListener('keydown', onKey);
     return () => {
@@ -58,7 +59,7 @@ export function Sidebar({ collapsed, mobileOpen, onToggleCollapsed, onCloseMobil
       <aside
         data-testid="sidebar"
         className={classNames(
-          'fixed inset-y-0 left-0 z-30 hidden flex-col border-r border-gray-200 bg-white transition-[width] duration-200 lg:flex',
+          'fixed inset-y-0 left-0 z-30 hidden flex-col border-r border-gray-200 bg-surface transition-[width] duration-200 lg:flex',
           collapsed ? 'w-[72px]' : 'w-60',
         )}
       >
@@ -84,7 +85,7 @@ export function Sidebar({ collapsed, mobileOpen, onToggleCollapsed, onCloseMobil
               role="dialog"
               aria-modal="true"
               aria-label="Navigation"
-              className="fixed inset-y-0 left-0 z-50 flex w-60 flex-col border-r border-gray-200 bg-white"
+              className="fixed inset-y-0 left-0 z-50 flex w-60 flex-col border-r border-gray-200 bg-surface"
             >
               <SidebarContent
                 collapsed={false}
@@ -112,10 +113,10 @@ function SidebarContent({ collapsed, onToggleCollapsed, onCloseMobile }: Sidebar
 
   return (
     <div className="flex h-full flex-col">
-      <button
-        type="button"
+      <Button
+        variant="ghost"
         onClick={() => navigate('dashboard')}
-        className="flex h-14 items-center gap-3 px-5 text-left"
+        className="h-14 justify-start gap-3 rounded-none px-5 text-left font-normal hover:bg-transparent"
       >
         <span className="flex size-8 shrink-0 items-center justify-center rounded-lg bg-linear-to-br from-orange-500 to-orange-600 shadow-sm">
           <Send size={16} className="text-white" aria-hidden />
@@ -132,7 +133,7 @@ function SidebarContent({ collapsed, onToggleCollapsed, onCloseMobile }: Sidebar
             </span>
           </span>
         )}
-      </button>
+      </Button>
 
       <nav aria-label="Main" className="flex flex-1 flex-col gap-1 overflow-y-auto px-3 py-2">
         {sidebarEntries.map((entry) => {
@@ -140,9 +141,9 @@ function SidebarContent({ collapsed, onToggleCollapsed, onCloseMobile }: Sidebar
           const Icon = entry.icon;
           const badge = entry.countsPendingRequests && pending > 0 ? pending : null;
           return (
-            <button
+            <Button
               key={entry.page}
-              type="button"
+              variant="ghost"
               title={collapsed ? entryName(entry.label, badge) : undefined}
               aria-current={marked ? 'page' : undefined}
               onClick={() => {
@@ -150,11 +151,11 @@ function SidebarContent({ collapsed, onToggleCollapsed, onCloseMobile }: Sidebar
                 onCloseMobile();
               }}
               className={classNames(
-                'flex w-full items-center gap-3 rounded-md px-3 py-2 text-sm transition-colors',
+                'h-auto w-full justify-start gap-3 px-3 py-2 font-normal',
                 collapsed && 'justify-center',
                 marked
-                  ? 'bg-accent-light font-medium text-accent-dark'
-                  : 'text-gray-500 hover:bg-gray-50 hover:text-gray-900',
+                  ? 'bg-accent-light font-medium text-accent-dark hover:bg-accent-light hover:text-accent-dark'
+                  : 'text-gray-500 hover:bg-gray-50',
               )}
             >
               <Icon size={18} className={classNames('shrink-0', marked && 'text-accent')} aria-hidden />
@@ -181,20 +182,20 @@ function SidebarContent({ collapsed, onToggleCollapsed, onCloseMobile }: Sidebar
                   {marked && <span className="size-1.5 rounded-full bg-accent" aria-hidden />}
                 </>
               )}
-            </button>
+            </Button>
           );
         })}
       </nav>
 
       <div className="border-t border-gray-200 p-3">
-        <button
-          type="button"
+        <Button
+          variant="ghost"
           aria-label={collapsed ? 'Expand sidebar' : 'Collapse sidebar'}
           onClick={onToggleCollapsed}
-          className="flex h-8 w-full items-center justify-center rounded-md text-gray-400 transition-colors hover:bg-gray-50 hover:text-gray-700"
+          className="h-8 w-full text-gray-500"
         >
           {collapsed ? <ChevronRight size={16} aria-hidden /> : <ChevronLeft size={16} aria-hidden />}
-        </button>
+        </Button>
       </div>
     </div>
   );

@@ -1,42 +1,102 @@
+import { useEffect, useRef, type KeyboardEvent, type RefObject } from 'react';
 import { motion } from 'framer-motion';
-import { LogOut } from 'lucide-react';
+import { LogOut, User } from 'lucide-react';
 import { popupMotion } from '../../lib/motion';
 import { useAuthStore } from '../../stores/authStore';
 import { useNavigationStore } from '../../stores/navigationStore';
+import { Button } from '../ui/Button';
 
-export function UserMenu({ onClose }: { onClose: () => void }) {
+/** Where the arrow keys, Home and End move within `count` entries from `at`; null for other keys. */
+export function menuMove(key: string, at: number, count: number): number | null {
+  switch (key) {
+    case 'ArrowDown':
+      return (at + 1) % count;
+    case 'ArrowUp':
+      return (at - 1 + count) % count;
+    case 'Home':
+      return 0;
+    case 'End':
+      return count - 1;
+    default:
+      return null;
+  }
+}
+
+/**
+ * The header's account menu, a menu in the ARIA sense: it opens with the focus on its first
+ * entry; arrows, Home and End move between entries; Escape closes it and gives the focus back to
+ * `anchor`, the button that opened it; Tab closes it and goes on from that button.
+ */
+export function UserMenu({ onClose, anchor }: { onClose: () => void; anchor: RefObject<HTMLElement | null> }) {
   const logout = useAuthStore((s) => s.logout);
   const navigate = useNavigationStore((s) => s.navigate);
+  const menu = useRef<HTMLDivElement>(null);
 
+  const items = () => Array.from(menu.current?.querySelectorAll<HTMLElement>('[role="menuitem"]') ?? []);
+  useEffect(() => {
+    items()[0]?.focus();
+  }, []);
+
+  const closeToAnchor = () => {
+    onClose();
+    anchor.current?.focus();
+  };
+
+  const onKeyDown = (e: KeyboardEvent) => {
+    if (e.key === 'Escape') {
+      e.preventDefault();
+      closeToAnchor();
+      return;
+    }
+    if (e.key === 'Tab') {
+      // The focus stays on the button, from where Tab goes on as the user expects.
+      e.preventDefault();
+      closeToAnchor();
+      return;
+    }
+    const list = items();
+    const next = menuMove(e.key, list.indexOf(document.activeElement as HTMLElement), list.length);
+    if (next === null) return;
+    e.preventDefault();
+    list[next]?.focus();
+  };
+
+  const itemClass = 'w-full justify-start rounded-none px-3 focus-visible:outline-offset-[-2px]';
   return (
     <motion.div
       {...popupMotion}
+      ref={menu}
       role="menu"
-      className="absolute right-0 top-full z-30 mt-2 w-44 overflow-hidden rounded-lg border border-gray-200 bg-white py-1 shadow-lg"
+      aria-label="Account"
+      onKeyDown={onKeyDown}
+      className="absolute right-0 top-full z-30 mt-2 w-44 overflow-hidden rounded-lg border border-gray-200 bg-surface py-1 shadow-lg"
     >
-      <button
-        type="button"
+      <Button
+        variant="ghost"
         role="menuitem"
-        className="flex w-full items-center gap-2 px-3 py-2 text-left text-sm text-gray-700 hover:bg-gray-50"
+        tabIndex={-1}
+        className={itemClass}
         onClick={() => {
-          onClose();
+          closeToAnchor();
           navigate('profile');
         }}
       >
+        <User size={16} aria-hidden />
         Profile
-      </button>
-      <button
-        type="button"
+      </Button>
+      <Button
+        variant="ghost"
         role="menuitem"
-        className="flex w-full items-center gap-2 px-3 py-2 text-left text-sm text-red-600 hover:bg-red-50"
+        tabIndex={-1}
+        className={`${itemClass} text-red-700 hover:bg-red-50 hover:text-red-800`}
         onClick={async () => {
           await logout().catch(() => undefined);
           navigate('login');
         }}
       >
-        <LogOut size={16} />
+        <LogOut size={16} aria-hidden />
         Sign out
-      </button>
+      </Button>
     </motion.div>
   );
 }

@@ -1,5 +1,5 @@
 import { X } from 'lucide-react';
-import { CardButton } from './CardButton';
+import { Button } from '../ui/Button';
 
 /**
  * The red outlined "Cancel" / "Cancel All" button of the transfer cards. `target` names what it
@@ -7,9 +7,9 @@ import { CardButton } from './CardButton';
  */
 export function CancelButton({ label, target, onClick }: { label: string; target?: string; onClick: () => void }) {
   return (
-    <CardButton tone="danger" aria-label={target ? `${label} ${target}` : undefined} onClick={onClick}>
+    <Button size="sm" variant="destructive-outline" aria-label={target ? `${label} ${target}` : undefined} onClick={onClick}>
       <X size={14} aria-hidden />
       {label}
-    </CardButton>
+    </Button>
   );
 }

@@ -6,6 +6,7 @@ import { subscribeFileDrop } from '../../bridge/runtime';
 import { classNames } from '../../lib/classNames';
 import { isFullPath } from '../../lib/fullPath';
 import { useToastStore } from '../../stores/toastStore';
+import { Button } from '../ui/Button';
 
 export interface DropZoneProps {
   onFiles: (paths: string[]) => void;
@@ -100,7 +101,7 @@ export function DropZone({ onFiles, disabled = false }: DropZoneProps) {
           'aria-disabled': disabled,
           onClick: () => void pickFiles(),
           className: classNames(
-            'flex w-full cursor-pointer flex-col items-center rounded-xl border-2 border-dashed p-12 text-center transition-colors focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-accent',
+            'flex w-full cursor-pointer flex-col items-center rounded-xl border-2 border-dashed p-12 text-center transition-colors',
             isDragActive
               ? 'border-orange-500 bg-orange-50'
               : 'border-gray-200 hover:border-orange-400',
@@ -119,15 +120,10 @@ export function DropZone({ onFiles, disabled = false }: DropZoneProps) {
         <p className="mt-4 text-lg font-medium text-gray-900">Drop files or folders here</p>
         <p className="text-sm text-gray-500">any size, any format</p>
       </div>
-      <button
-        type="button"
-        disabled={disabled}
-        onClick={() => void selectFolder()}
-        className="inline-flex items-center gap-2 rounded-lg border border-gray-200 px-4 py-2 text-sm text-gray-700 transition-colors hover:bg-gray-50 focus-visible:outline-2 focus-visible:outline-accent disabled:pointer-events-none disabled:opacity-50"
-      >
+      <Button variant="outline" disabled={disabled} onClick={() => void selectFolder()}>
         <Folder size={16} aria-hidden />
         Select Folder
-      </button>
+      </Button>
     </div>
   );
 }

@@ -4,6 +4,7 @@ import { formatBytes } from '../../lib/format';
 import { useMeasuredRate } from '../../lib/useMeasuredRate';
 import type { FolderFileEntry, FolderGroup } from '../../stores/transferTypes';
 import { Badge } from '../ui/Badge';
+import { Button } from '../ui/Button';
 import { CancelButton } from './CancelButton';
 import { filePercent, summariseFolder } from './folderSummary';
 import { ProgressBar } from './ProgressBar';
@@ -33,19 +34,20 @@ export function FolderCard({ folder, onCancel, peerName, actions }: FolderCardPr
   const listId = `folder-files-${folder.folderId}`;
 
   return (
-    <div data-testid="folder-card" className="rounded-lg border border-gray-200 bg-white">
+    <div data-testid="folder-card" tabIndex={-1} className="rounded-lg border border-gray-200 bg-surface">
       <div className="flex flex-col gap-2 p-4">
         <div className="flex items-center gap-2">
-          <button
-            type="button"
+          <Button
+            variant="ghost"
+            size="icon-sm"
             aria-expanded={expanded}
             aria-controls={listId}
             aria-label={`${expanded ? 'Hide files' : 'Show files'} of ${folder.folderName}`}
             onClick={() => setExpanded((e) => !e)}
-            className="rounded-sm p-0.5 text-gray-400 hover:bg-gray-100 focus-visible:outline-2 focus-visible:outline-accent"
+            className="size-6"
           >
-            {expanded ? <ChevronDown size={16} /> : <ChevronRight size={16} />}
-          </button>
+            {expanded ? <ChevronDown size={16} aria-hidden /> : <ChevronRight size={16} aria-hidden />}
+          </Button>
           <Folder size={20} className="shrink-0 text-accent" aria-hidden />
           <span className="max-w-[320px] truncate font-medium text-gray-900" title={folder.folderName}>
             {folder.folderName}

@@ -4,30 +4,13 @@ import { formatBytes } from '../../lib/format';
 import { useMeasuredRate } from '../../lib/useMeasuredRate';
 import { localDate } from '../../screens/localDate';
 import type { FileDownload } from '../../stores/transferTypes';
-import { Badge, type BadgeProps } from '../ui/Badge';
 import { Button } from '../ui/Button';
 import { Card } from '../ui/Card';
-import { CardButton } from './CardButton';
+
 import { ProgressBar } from './ProgressBar';
 import { RateText } from './RateText';
-import { statusText } from './transferStatus';
+import { StatusBadge } from './StatusBadge';
 import { ShowInFolderButton } from './ShowInFolderButton';
-
-export function incomingBadgeVariant(status: string): NonNullable<BadgeProps['variant']> {
-  switch (status) {
-    case 'completed':
-      return 'success';
-    case 'in_progress':
-      return 'info';
-    case 'failed':
-    case 'declined':
-      return 'error';
-    case 'pending':
-      return 'warning';
-    default:
-      return 'default';
-  }
-}
 
 export interface IncomingFileCardProps {
   transfer: Transfer;
@@ -88,9 +71,7 @@ export function IncomingFileCard({
               {localDate(t.created_at)}
             </span>
           </div>
-          <Badge className="mt-2" variant={incomingBadgeVariant(t.status)}>
-            {statusText(t.status)}
-          </Badge>
+          <StatusBadge className="mt-2" status={t.status} asListed />
         </div>
         <div className="flex shrink-0 gap-2">
           <ShowInFolderButton id={t.id} />
@@ -117,16 +98,16 @@ export function IncomingFileCard({
             </Button>
           )}
           {running && (
-            <CardButton aria-label={`Pause ${name}`} onClick={onPause}>
+            <Button size="sm" variant="outline" aria-label={`Pause ${name}`} onClick={onPause}>
               <Pause size={14} aria-hidden />
               Pause
-            </CardButton>
+            </Button>
           )}
           {download && !running && (
-            <CardButton tone="primary" aria-label={`Resume ${name}`} onClick={onResume}>
+            <Button size="sm" aria-label={`Resume ${name}`} onClick={onResume}>
               <Play size={14} aria-hidden />
               Resume
-            </CardButton>
+            </Button>
           )}
         </div>
       </div>

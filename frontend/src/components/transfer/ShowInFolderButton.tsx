@@ -3,6 +3,7 @@ import { ShowInFolder } from '../../bridge/operations';
 import { failureText } from '../../lib/failureText';
 import { useSavedPathStore } from '../../stores/savedPathStore';
 import { useToastStore } from '../../stores/toastStore';
+import { Button } from '../ui/Button';
 
 /**
  * "Show in folder" for a finished download: asks the desktop's file manager to show the saved
@@ -17,14 +18,9 @@ export function ShowInFolderButton({ id }: { id: string }) {
     );
   };
   return (
-    <button
-      type="button"
-      onClick={show}
-      title={path}
-      className="inline-flex shrink-0 items-center gap-1 rounded-lg border border-gray-200 px-2.5 py-1 text-xs font-medium text-gray-700 transition-colors hover:bg-gray-50 focus-visible:outline-2 focus-visible:outline-accent"
-    >
+    <Button size="sm" variant="outline" onClick={show} title={path}>
       <FolderOpen size={14} aria-hidden />
       Show in folder
-    </button>
+    </Button>
   );
 }

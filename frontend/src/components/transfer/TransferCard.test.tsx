@@ -21,7 +21,7 @@ describe('TransferCard', () => {
     ['uploading', 'In progress', true],
     ['downloading', 'Downloading...', true],
     ['pending', 'Pending', true],
-    ['something_else', 'Pending', false],
+    ['something_else', 'something else', false],
   ])('status %s reads %s; cancel offered: %s', (status, label, cancellable) => {
     render(<TransferCard {...base} status={status} onCancel={() => {}} />);
     expect(screen.getByText(label)).toBeInTheDocument();

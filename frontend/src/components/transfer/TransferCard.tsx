@@ -1,12 +1,12 @@
 import { ArrowDownLeft, ArrowUpRight, Pause, Play, RotateCcw, X } from 'lucide-react';
 import { formatBytes } from '../../lib/format';
 import type { Direction } from '../../stores/transferTypes';
-import { Badge } from '../ui/Badge';
 import { CancelButton } from './CancelButton';
-import { CardButton } from './CardButton';
+import { Button } from '../ui/Button';
 import { ProgressBar } from './ProgressBar';
 import { RateText } from './RateText';
-import { isCancellable, transferStatusLook } from './transferStatus';
+import { StatusBadge } from './StatusBadge';
+import { isCancellable } from './transferStatus';
 
 export interface TransferCardProps {
   filename: string;
@@ -50,7 +50,6 @@ export function TransferCard({
   onPause,
   onResume,
 }: TransferCardProps) {
-  const look = transferStatusLook(status);
   const DirectionIcon = direction === 'outbound' ? ArrowUpRight : ArrowDownLeft;
   const failed = status === 'failed';
   const verb = direction === 'outbound' ? 'Sending' : 'Receiving';
@@ -58,8 +57,9 @@ export function TransferCard({
   return (
     <div
       data-testid="transfer-card"
+      tabIndex={-1}
       data-status={status}
-      className="flex flex-col gap-3 rounded-lg border border-gray-200 bg-white p-4"
+      className="flex flex-col gap-3 rounded-lg border border-gray-200 bg-surface p-4"
     >
       <div className="flex items-center gap-2">
         <DirectionIcon size={16} className="shrink-0 text-gray-400" aria-hidden />
@@ -79,31 +79,31 @@ export function TransferCard({
         <RateText speedBps={speedBps} secondsLeft={secondsLeft} />
       </div>
       <div className="flex items-center justify-between gap-2">
-        <Badge variant={look.variant}>{look.label}</Badge>
+        <StatusBadge status={status} />
         <div className="flex items-center gap-2">
           {onPause && status !== 'paused' && !failed && (
-            <CardButton aria-label={`Pause ${filename}`} onClick={onPause}>
+            <Button size="sm" variant="outline" aria-label={`Pause ${filename}`} onClick={onPause}>
               <Pause size={14} aria-hidden />
               Pause
-            </CardButton>
+            </Button>
           )}
           {onResume && (status === 'paused' || failed) && (
-            <CardButton tone="primary" aria-label={`Resume ${filename}`} onClick={onResume}>
+            <Button size="sm" aria-label={`Resume ${filename}`} onClick={onResume}>
               <Play size={14} aria-hidden />
               Resume
-            </CardButton>
+            </Button>
           )}
           {onRetry && failed && (
-            <CardButton tone="primary" aria-label={`Retry ${filename}`} onClick={onRetry}>
+            <Button size="sm" aria-label={`Retry ${filename}`} onClick={onRetry}>
               <RotateCcw size={14} aria-hidden />
               Retry
-            </CardButton>
+            </Button>
           )}
           {onDismiss && failed && (
-            <CardButton aria-label={`Dismiss ${filename}`} onClick={onDismiss}>
+            <Button size="sm" variant="outline" aria-label={`Dismiss ${filename}`} onClick={onDismiss}>
               <X size={14} aria-hidden />
               Dismiss
-            </CardButton>
+            </Button>
           )}
           {onCancel && isCancellable(status) && (
             <CancelButton label="Cancel" target={filename} onClick={onCancel} />

@@ -1,5 +1,5 @@
 import type { FolderGroup } from '../../stores/transferTypes';
-import type { BadgeProps } from '../ui/Badge';
+import { statusBadge, type BadgeVariant } from './transferStatus';
 
 export interface FolderSummary {
   n: number;
@@ -18,7 +18,7 @@ export interface FolderSummary {
    * not through; null once every such file reached the service (and for outbound folders).
    */
   uploadPercent: number | null;
-  badge: { variant: NonNullable<BadgeProps['variant']>; label: string };
+  badge: { variant: BadgeVariant; label: string };
   verb: 'Sending' | 'Receiving';
 }
 
@@ -49,18 +49,16 @@ export function summariseFolder(folder: FolderGroup): FolderSummary {
               ? 'downloading'
               : 'uploading';
   const percent = totalBytes > 0 ? Math.round((sentBytes / totalBytes) * 100) : 0;
+  // The colour is the status's own; the words count files where that says more.
+  const { variant, label } = statusBadge(status);
   const badge: FolderSummary['badge'] =
     status === 'completed' && cancelled > 0
       ? { variant: 'warning', label: `${done}/${n} files, ${cancelled} cancelled` }
-      : status === 'completed'
-      ? { variant: 'success', label: 'Complete' }
-      : status === 'paused'
-        ? { variant: 'warning', label: 'Paused' }
-      : status === 'cancelled'
-        ? { variant: 'outline', label: 'Cancelled' }
-        : status === 'failed'
-          ? { variant: 'error', label: `${failed} failed` }
-          : { variant: 'info', label: `${done}/${n} files` };
+      : status === 'failed'
+        ? { variant, label: `${failed} failed` }
+        : status === 'downloading' || status === 'uploading'
+          ? { variant, label: `${done}/${n} files` }
+          : { variant, label };
   let uploadPercent: number | null = null;
   if (folder.direction === 'inbound') {
     const sent = files.filter((f) => f.status !== 'cancelled');

@@ -1,26 +1,31 @@
 import type { BadgeProps } from '../ui/Badge';
 
-type Variant = NonNullable<BadgeProps['variant']>;
+export type BadgeVariant = NonNullable<BadgeProps['variant']>;
 
-/** The label and badge of a single transfer's status on its card. */
-export function transferStatusLook(status: string): { label: string; variant: Variant } {
-  switch (status) {
-    case 'completed':
-      return { label: 'Complete', variant: 'success' };
-    case 'failed':
-      return { label: 'Failed', variant: 'error' };
-    case 'cancelled':
-      return { label: 'Cancelled', variant: 'warning' };
-    case 'in_progress':
-    case 'uploading':
-      return { label: 'In progress', variant: 'info' };
-    case 'downloading':
-      return { label: 'Downloading...', variant: 'info' };
-    case 'paused':
-      return { label: 'Paused', variant: 'warning' };
-    default:
-      return { label: 'Pending', variant: 'info' };
-  }
+/** A transfer status as a badge: its colour, and the word a card shows for it. */
+export interface StatusBadgeLook {
+  variant: BadgeVariant;
+  label: string;
+}
+
+// The page's one table from a transfer's status to its badge, for cards and list rows alike.
+const statusBadges: Record<string, StatusBadgeLook> = {
+  pending: { variant: 'warning', label: 'Pending' },
+  in_progress: { variant: 'info', label: 'In progress' },
+  uploading: { variant: 'info', label: 'In progress' },
+  downloading: { variant: 'info', label: 'Downloading...' },
+  paused: { variant: 'warning', label: 'Paused' },
+  completed: { variant: 'success', label: 'Complete' },
+  failed: { variant: 'error', label: 'Failed' },
+  declined: { variant: 'error', label: 'Declined' },
+  cancelled: { variant: 'outline', label: 'Cancelled' },
+};
+
+/** The badge of `status`; a status the page does not know shows as it is, in grey. */
+export function statusBadge(status: string): StatusBadgeLook {
+  return Object.hasOwn(statusBadges, status)
+    ? statusBadges[status]
+    : { variant: 'default', label: statusText(status) };
 }
 
 /** Statuses in which a transfer can still be cancelled. */

@@ -3,7 +3,7 @@ import { classNames } from '../../lib/classNames';
 import { initials } from '../../lib/format';
 
 export const avatarVariants = cva(
-  'inline-flex shrink-0 select-none items-center justify-center rounded-full bg-linear-to-br from-orange-400 to-orange-600 font-medium text-white ring-2 ring-white',
+  'inline-flex shrink-0 select-none items-center justify-center rounded-full bg-linear-to-br from-orange-400 to-orange-600 font-medium text-white ring-2 ring-surface',
   {
     variants: {
       size: {

@@ -8,7 +8,7 @@ export function Card({ className, ...props }: CardProps) {
   return (
     <div
       className={classNames(
-        'rounded-lg border border-gray-200 bg-white shadow-card transition-shadow duration-200 hover:shadow-card-hover',
+        'rounded-lg border border-gray-200 bg-surface shadow-card transition-shadow duration-200 hover:shadow-card-hover',
         className,
       )}
       {...props}

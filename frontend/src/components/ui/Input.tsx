@@ -18,7 +18,7 @@ export function Input({ label, id, className, ...props }: InputProps) {
       <input
         id={id}
         className={classNames(
-          'h-9 w-full rounded-md border border-gray-200 bg-white px-3 text-sm text-gray-900 transition-colors placeholder:text-muted hover:border-gray-300 focus-visible:border-accent focus-visible:outline-none focus-visible:ring-1 focus-visible:ring-accent disabled:cursor-not-allowed disabled:opacity-50',
+          'h-9 w-full rounded-md border border-gray-200 bg-surface px-3 text-sm text-gray-900 transition-colors placeholder:text-muted hover:border-gray-300 focus:border-accent-dark disabled:cursor-not-allowed disabled:opacity-50',
           className,
         )}
         {...props}

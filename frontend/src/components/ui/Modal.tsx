@@ -1,7 +1,10 @@
-import { useEffect, useId, useRef, type ReactNode } from 'react';
+import { useId, useRef, type ReactNode } from 'react';
 import { motion } from 'framer-motion';
 import { X } from 'lucide-react';
 import { classNames } from '../../lib/classNames';
+import { focusablesIn } from '../../lib/focus';
+import { useFocusTrap } from '../../lib/useFocusTrap';
+import { Button } from './Button';
 
 export interface ModalProps {
   open: boolean;
@@ -9,56 +12,24 @@ export interface ModalProps {
   title: string;
   children: ReactNode;
   className?: string;
+  /** Where the focus goes on close when the control that opened the dialog is gone. */
+  fallbackFocus?: () => HTMLElement | null | undefined;
 }
-
-const focusable =
-  'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
 
 /**
  * A dialog over the whole window. While open, Escape anywhere in the page closes it, Tab stays
- * inside the panel, and the focus returns to where it was once the dialog closes.
+ * inside the panel, and the focus returns to where it was once the dialog closes, or, when that
+ * control is gone, to what `fallbackFocus` names.
  */
-export function Modal({ open, onClose, title, children, className }: ModalProps) {
+export function Modal({ open, onClose, title, children, className, fallbackFocus }: ModalProps) {
   const panel = useRef<HTMLDivElement>(null);
   const titleId = useId();
-  // The latest onClose, so the key listener need not be re-attached for a new function.
-  const close = useRef(onClose);
-  close.current = onClose;
-
-  useEffect(() => {
-    if (!open) return;
-    const before = document.activeElement as HTMLElement | null;
-    const items = () => Array.from(panel.current?.querySelectorAll<HTMLElement>(focusable) ?? []);
-    // Start on the first control after the close button, which is the dialog's own choice.
-    const [closeButton, first] = items();
-    (first ?? closeButton)?.focus();
-
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') {
-        e.preventDefault();
-        close.current();
-        return;
-      }
-      if (e.key !== 'Tab') return;
-      const list = items();
-      if (list.length === 0) return;
-      const at = list.indexOf(document.activeElement as HTMLElement);
-      const next = e.shiftKey
-        ? at <= 0
-          ? list[list.length - 1]
-          : list[at - 1]
-        : at < 0 || at === list.length - 1
-          ? list[0]
-          : list[at + 1];
-      e.preventDefault();
-      next.focus();
-    };
-    document.addEventListener('keydown', onKey);
-    return () => {
-      document.removeEventListener('keydown', onKey);
-      if (before && document.contains(before)) before.focus();
-    };
-  }, [open]);
+  useFocusTrap(panel, open, {
+    onEscape: onClose,
+    // The first control after the close button, which is the dialog's own choice.
+    initial: (root) => focusablesIn(root)[1],
+    fallback: fallbackFocus,
+  });
 
   if (!open) return null;
   return (
@@ -78,7 +49,7 @@ export function Modal({ open, onClose, title, children, className }: ModalProps)
         animate={{ opacity: 1, scale: 1 }}
         transition={{ duration: 0.15 }}
         className={classNames(
-          'relative w-full max-w-md rounded-xl bg-white p-6 shadow-lg',
+          'relative w-full max-w-md rounded-xl bg-surface p-6 shadow-lg',
           className,
         )}
       >
@@ -86,14 +57,9 @@ export function Modal({ open, onClose, title, children, className }: ModalProps)
           <h2 id={titleId} className="text-lg font-semibold text-gray-900">
             {title}
           </h2>
-          <button
-            type="button"
-            aria-label="Close dialog"
-            onClick={onClose}
-            className="rounded-md p-1 text-gray-400 transition-colors hover:bg-gray-100 hover:text-gray-700 focus-visible:outline-2 focus-visible:outline-accent"
-          >
+          <Button variant="ghost" size="icon-sm" aria-label="Close dialog" onClick={onClose}>
             <X size={18} aria-hidden />
-          </button>
+          </Button>
         </div>
         {children}
       </motion.div>

@@ -1,3 +1,4 @@
+import { Button } from '../../components/ui/Button';
 import { useAuthStore } from '../../stores/authStore';
 
 /** The sign-in error both screens share, with "×" to dismiss it. */
@@ -8,14 +9,15 @@ export function AuthErrorBox() {
   return (
     <div role="alert" className="flex items-start gap-2 rounded-lg bg-red-50 p-3 text-sm text-red-700">
       <span className="flex-1">{error}</span>
-      <button
-        type="button"
+      <Button
+        variant="ghost"
+        size="inline"
         aria-label="Dismiss error"
         onClick={clearError}
-        className="text-red-700 hover:text-red-800 focus-visible:outline-2 focus-visible:outline-red-500"
+        className="px-1 text-red-700 hover:bg-transparent hover:text-red-800"
       >
         ×
-      </button>
+      </Button>
     </div>
   );
 }

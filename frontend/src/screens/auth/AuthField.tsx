@@ -14,7 +14,7 @@ export function AuthField({
       <input
         id={id}
         required
-        className="h-10 w-full rounded-lg border border-gray-200 bg-white px-3 text-sm text-gray-900 outline-none transition-colors placeholder:text-gray-400 focus:border-orange-400 focus:ring-2 focus:ring-accent/20"
+        className="h-10 w-full rounded-lg border border-gray-200 bg-surface px-3 text-sm text-gray-900 transition-colors placeholder:text-muted focus:border-accent-dark"
         {...props}
       />
     </div>

@@ -1,3 +1,5 @@
+import { Button } from '../../components/ui/Button';
+
 /** The line under a sign-in form with its link-styled button. */
 export function FooterLink({
   text,
@@ -11,13 +13,9 @@ export function FooterLink({
   return (
     <p className="mt-6 text-center text-sm text-gray-500">
       {text}{' '}
-      <button
-        type="button"
-        onClick={onClick}
-        className="font-medium text-accent-dark hover:underline focus-visible:outline-2 focus-visible:outline-accent"
-      >
+      <Button variant="link" size="inline" onClick={onClick}>
         {action}
-      </button>
+      </Button>
     </p>
   );
 }

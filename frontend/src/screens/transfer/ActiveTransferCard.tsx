@@ -12,7 +12,7 @@ export function ActiveTransferCard({
   onDismiss,
 }: {
   entry: ActiveTransfer;
-  onCancel: (transferId: string) => void;
+  onCancel: (entry: ActiveTransfer) => void;
   onRetry: (entry: ActiveTransfer) => void;
   onDismiss: (entry: ActiveTransfer) => void;
 }) {
@@ -33,7 +33,7 @@ export function ActiveTransferCard({
       secondsLeft={rate.secondsLeft}
       peerName={peerName || undefined}
       error={entry.error}
-      onCancel={() => onCancel(transfer.id)}
+      onCancel={() => onCancel(entry)}
       onRetry={entry.retry ? () => onRetry(entry) : undefined}
       onDismiss={() => onDismiss(entry)}
     />
