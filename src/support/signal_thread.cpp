@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <system_error>
+#include <utility>
 
 namespace tamrok {
 namespace {
@@ -18,8 +19,10 @@ std::atomic<int> wakeWrite{-1};
 int wakeRead = -1;
 std::once_flag pipeOnce;
 
-// A byte the handler never writes: the watch's own "stop".
+// Bytes the handler never writes: the watch's own "stop", and "run the action for the signal
+// kept before it was set".
 constexpr unsigned char kStop = 0;
+constexpr unsigned char kReplay = 255;
 
 extern "C" void onTerminationSignal(int signo) {
   const int saved = errno;  // async-signal-safe: write() only, errno restored
@@ -63,23 +66,39 @@ SignalWatch::SignalWatch() {
   thread_ = std::thread([this] { watch(); });
 }
 
-SignalWatch::~SignalWatch() {
-  const unsigned char stop = kStop;
+namespace {
+
+void wakeWatch(unsigned char byte) {
   // The pipe is never full for long: the watch empties it.
-  while (::write(wakeWrite.load(std::memory_order_relaxed), &stop, 1) < 0 && errno == EAGAIN) {
+  while (::write(wakeWrite.load(std::memory_order_relaxed), &byte, 1) < 0 && errno == EAGAIN) {
     std::this_thread::yield();
   }
+}
+
+}  // namespace
+
+SignalWatch::~SignalWatch() {
+  wakeWatch(kStop);
   thread_.join();
 }
 
 void SignalWatch::setAction(std::function<void()> action) {
-  std::lock_guard lock(actionMutex_);
-  action_ = std::move(action);
+  bool replay = false;
+  {
+    std::lock_guard lock(actionMutex_);
+    action_ = std::move(action);
+    replay = action_ && std::exchange(pending_, false);
+  }
+  // Runs on the watch's thread like any other signal's action, not on the caller's. Written
+  // without the lock, which the watch takes to empty the pipe.
+  if (replay) wakeWatch(kReplay);
 }
 
 void SignalWatch::clearAction() {
   std::lock_guard lock(actionMutex_);
   action_ = nullptr;
+  cleared_ = true;
+  pending_ = false;
 }
 
 void SignalWatch::watch() {
@@ -91,7 +110,11 @@ void SignalWatch::watch() {
     while ((got = ::read(wakeRead, &byte, 1)) == 1) {
       if (byte == kStop) return;
       std::lock_guard lock(actionMutex_);
-      if (action_) action_();
+      if (action_) {
+        action_();
+      } else if (!cleared_ && byte != kReplay) {
+        pending_ = true;  // still starting: the first action set will run for it
+      }
     }
   }
 }
