@@ -19,10 +19,8 @@ std::atomic<int> wakeWrite{-1};
 int wakeRead = -1;
 std::once_flag pipeOnce;
 
-// Bytes the handler never writes: the watch's own "stop", and "run the action for the signal
-// kept before it was set".
+// A byte the handler never writes: the watch's own "stop".
 constexpr unsigned char kStop = 0;
-constexpr unsigned char kReplay = 255;
 
 extern "C" void onTerminationSignal(int signo) {
   const int saved = errno;  // async-signal-safe: write() only, errno restored
@@ -83,15 +81,16 @@ SignalWatch::~SignalWatch() {
 }
 
 void SignalWatch::setAction(std::function<void()> action) {
-  bool replay = false;
-  {
-    std::lock_guard lock(actionMutex_);
-    action_ = std::move(action);
-    replay = action_ && std::exchange(pending_, false);
-  }
-  // Runs on the watch's thread like any other signal's action, not on the caller's. Written
-  // without the lock, which the watch takes to empty the pipe.
-  if (replay) wakeWatch(kReplay);
+  std::lock_guard lock(actionMutex_);
+  action_ = std::move(action);
+  // At once, on this thread: when this returns, what the kept signal asked for is done, so the
+  // caller's next step (opening the window) already finds it.
+  if (action_ && std::exchange(pending_, false)) action_();
+}
+
+bool SignalWatch::signalKept() {
+  std::lock_guard lock(actionMutex_);
+  return pending_;
 }
 
 void SignalWatch::clearAction() {
@@ -112,7 +111,7 @@ void SignalWatch::watch() {
       std::lock_guard lock(actionMutex_);
       if (action_) {
         action_();
-      } else if (!cleared_ && byte != kReplay) {
+      } else if (!cleared_) {
         pending_ = true;  // still starting: the first action set will run for it
       }
     }

@@ -29,10 +29,12 @@ class SignalWatch {
   SignalWatch(const SignalWatch&) = delete;
   SignalWatch& operator=(const SignalWatch&) = delete;
 
-  // What each SIGINT or SIGTERM does from now on, and at once for one kept from before any
-  // action was set. Runs on the watch's thread, one at a time; it must be short and must not
-  // call setAction or clearAction.
+  // What each SIGINT or SIGTERM does from now on. Runs on the watch's thread, one at a time;
+  // for a signal kept from before any action was set, on the caller's thread before this
+  // returns. It must be short and must not call setAction or clearAction.
   void setAction(std::function<void()> action);
+  // True while a signal waits for the first action to be set.
+  bool signalKept();
   // No action from now on. Waits for an action under way, so that what it uses may go as soon
   // as this returns.
   void clearAction();

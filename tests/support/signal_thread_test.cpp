@@ -39,17 +39,22 @@ struct Runs {
 TEST(SignalWatch, SignalsBeforeTheActionAreKeptAndRunOnceWhenItIsSet) {
   SignalWatch watch;
   Runs runs;
-  // Still starting: nothing to run yet; two signals ask for the same thing once.
+  // Still starting: nothing to run yet.
   ASSERT_EQ(::raise(SIGTERM), 0);
-  ASSERT_EQ(::raise(SIGINT), 0);
-  std::this_thread::sleep_for(100ms);
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (!watch.signalKept() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_TRUE(watch.signalKept());
   watch.setAction(runs.action());
-  EXPECT_TRUE(runs.waitFor(1));
+  // Done before setAction() returned: the caller's next step finds it done.
+  EXPECT_EQ(runs.now(), 1);
+  EXPECT_FALSE(watch.signalKept());
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(runs.now(), 1);
 
   // Once set, each signal runs it.
-  ASSERT_EQ(::raise(SIGTERM), 0);
+  ASSERT_EQ(::raise(SIGINT), 0);
   EXPECT_TRUE(runs.waitFor(2));
 }
 
@@ -63,6 +68,7 @@ TEST(SignalWatch, NoSignalMeansNoRunAndClearedMeansIgnored) {
   watch.clearAction();
   ASSERT_EQ(::raise(SIGTERM), 0);
   std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(watch.signalKept());
   // A signal after the end is not kept for a later action either.
   watch.setAction(runs.action());
   std::this_thread::sleep_for(100ms);
