@@ -3,121 +3,27 @@
 // window and ends with status 0; ShowInFolder reaches the file manager with the item's URI;
 // a page notification reaches the notification service with its title and body (the body
 // escaped for a service that reads markup), and a click on it raises the window and reaches the
-// page. A SIGTERM while a start registers on a slow bus ends it before any window opens; a
-// start while a closed window's calls finish opens the window again in that process. Without a session bus a start runs alone, as
-// before. The window also carries its icon and the class its desktop entry names.
+// page. Without a session bus a start runs alone, as before. The window also carries its icon
+// and the class its desktop entry names.
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
-import net from 'node:net';
-import { mkdir, readFile, rm, writeFile } from 'node:fs/promises';
+import { execFile } from 'node:child_process';
+import { mkdir, rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { pathToFileURL } from 'node:url';
 import { promisify } from 'node:util';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, test } from 'node:test';
+import { onPrivateBus, startDesktopServices, startPlainClient } from './desktop_bus.mjs';
 import {
-  clientEnv,
   closeProcessWindows,
-  closeWindow,
   findWindow,
   makeTempDir,
   startDrivenWindow,
   startXvfb,
   waitFor,
-  windowBin,
-  windowProcessId,
   windowsOfProcess,
 } from './harness.mjs';
 
 const run = promisify(execFile);
-const here = path.dirname(fileURLToPath(import.meta.url));
-
-// The stand-in services on a bus of their own; resolves to {address, records, click(id), stop()}.
-async function startDesktopServices(args = []) {
-  const child = spawn('dbus-run-session', ['--', '/usr/bin/python3', path.join(here, 'desktop_services.py'), ...args], {
-    stdio: ['pipe', 'pipe', 'pipe'],
-  });
-  const records = [];
-  let stderr = '';
-  let buffered = '';
-  child.stderr.setEncoding('utf8').on('data', (c) => (stderr += c));
-  child.stdout.setEncoding('utf8').on('data', (chunk) => {
-    buffered += chunk;
-    let nl;
-    while ((nl = buffered.indexOf('\n')) >= 0) {
-      const line = buffered.slice(0, nl);
-      buffered = buffered.slice(nl + 1);
-      // Services the bus starts on demand share this output; only the stand-ins write JSON.
-      if (line.startsWith('{')) records.push(JSON.parse(line));
-    }
-  });
-  const exited = new Promise((resolve) => child.on('exit', resolve));
-  const ready = await Promise.race([
-    waitFor('the stand-in desktop services', () => records.find((r) => r.ready), 30000),
-    exited.then((code) => Promise.reject(new Error(`desktop services exited (${code}): ${stderr}`))),
-  ]);
-  return {
-    address: ready.ready,
-    records,
-    click(id) {
-      child.stdin.write(`click ${id}\n`);
-    },
-    // The services end at the end of their input; dbus-run-session then ends the bus. (Killing
-    // dbus-run-session instead would leave its bus daemon behind.)
-    async stop() {
-      child.stdin.end();
-      const ended = await Promise.race([exited.then(() => true), sleep(15000).then(() => false)]);
-      if (!ended) {
-        child.kill('SIGTERM');
-        await exited;
-      }
-      child.stdout.destroy();
-      child.stderr.destroy();
-    },
-  };
-}
-
-// A bus that answers slowly, as a loaded session bus does: a proxy in front of the bus at
-// `address` that passes what the client sends at once and holds every answer `delayMs`, in
-// order. Resolves to {address, connections(), stop()}.
-async function startSlowBus(address, dir, delayMs) {
-  const m = /unix:(path|abstract)=([^,]+)/.exec(address);
-  assert.ok(m, `a unix bus address: ${address}`);
-  const target = m[1] === 'abstract' ? `\0${m[2]}` : m[2];
-  const sockets = new Set();
-  let connections = 0;
-  const server = net.createServer((client) => {
-    connections += 1;
-    const bus = net.connect(target);
-    sockets.add(client);
-    sockets.add(bus);
-    let chain = Promise.resolve();
-    client.on('data', (chunk) => bus.write(chunk));
-    bus.on('data', (chunk) => {
-      chain = chain.then(() => sleep(delayMs)).then(() => {
-        if (!client.destroyed) client.write(chunk);
-      });
-    });
-    const end = () => {
-      client.destroy();
-      bus.destroy();
-    };
-    for (const s of [client, bus]) {
-      s.on('error', end);
-      s.on('close', end);
-    }
-  });
-  const socketPath = path.join(dir, 'slow-bus');
-  await new Promise((resolve) => server.listen(socketPath, resolve));
-  return {
-    address: `unix:path=${socketPath}`,
-    connections: () => connections,
-    async stop() {
-      for (const s of sockets) s.destroy();
-      await new Promise((resolve) => server.close(resolve));
-    },
-  };
-}
 
 // A notification from the page in `session` with `title` and `body`; resolves once it is made.
 function notifyFromPage(session, title, body) {
@@ -127,22 +33,6 @@ function notifyFromPage(session, title, body) {
      return 'shown';`,
     [title, body],
   );
-}
-
-// The environment of a client on the stand-ins' bus. GTK's accessibility bridge stays off: it
-// would start an accessibility bus from that session bus, which outlives the test.
-function onPrivateBus(address) {
-  return { DBUS_SESSION_BUS_ADDRESS: address, NO_AT_BRIDGE: '1' };
-}
-
-// Runs build/tamrok on `display` with `env`; resolves to {exited, stdout()}.
-function startPlainClient(home, env) {
-  const child = spawn(windowBin, [], { cwd: home, env: clientEnv(home, env), stdio: ['ignore', 'pipe', 'pipe'] });
-  let out = '';
-  child.stdout.setEncoding('utf8').on('data', (c) => (out += c));
-  child.stderr.setEncoding('utf8').on('data', (c) => (out += c));
-  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
-  return { child, exited, stdout: () => out };
 }
 
 describe('desktop integration', () => {
@@ -272,85 +162,6 @@ describe('desktop integration', () => {
     } finally {
       await markupClient.stop();
       await markupServices.stop();
-    }
-  });
-
-  test('SIGTERM while a start registers on a slow bus: status 0, and no window opens', async () => {
-    // A bus of its own, so this start is the first instance there and not a second one.
-    const own = await startDesktopServices();
-    const home = await makeTempDir('tamrok-slowbus-');
-    const slow = await startSlowBus(own.address, home, 400);
-    const starting = startPlainClient(home, { DISPLAY: xvfb.display, ...onPrivateBus(slow.address) });
-    try {
-      await waitFor('the registration to begin', () => slow.connections() > 0, 30000, 10);
-      starting.child.kill('SIGTERM');
-      let windows = 0;
-      const result = await waitFor('the end of the start', async () => {
-        windows += (await windowsOfProcess(xvfb.display, starting.child.pid).catch(() => [])).length;
-        return Promise.race([starting.exited, sleep(100).then(() => undefined)]);
-      }, 60000, 0);
-      assert.deepEqual(result, { code: 0, signal: null }, starting.stdout());
-      assert.equal(windows, 0, 'no window was seen');
-      assert.doesNotMatch(starting.stdout(), /already running|desktop app started/);
-      assert.match(starting.stdout(), /closed before the window opened/);
-    } finally {
-      if (starting.child.exitCode === null) starting.child.kill('SIGKILL');
-      await slow.stop();
-      await own.stop();
-      await rm(home, { recursive: true, force: true });
-    }
-  });
-
-  test('a start while the closed window still ends its calls opens the window again in that process', async (t) => {
-    const own = await startDesktopServices();
-    // A service that accepts and never answers: a sign-in to it outlives the close.
-    const sockets = new Set();
-    const silent = net.createServer((socket) => {
-      sockets.add(socket);
-      socket.on('error', () => {});
-    });
-    await new Promise((resolve) => silent.listen(0, '127.0.0.1', resolve));
-    const home = await makeTempDir('tamrok-relaunch-');
-    const first = await startDrivenWindow(xvfb.display, {
-      env: { ...onPrivateBus(own.address), NEXT_PUBLIC_API_URL: `http://127.0.0.1:${silent.address().port}` },
-    });
-    try {
-      await waitFor('the bridge', () => first.session.execute('return typeof window.tamrok === "object"'));
-      await first.session.execute("window.tamrok.call('Login', 'again@tamrok.test', 'secret-123'); return null");
-      await waitFor('the sign-in request', () => sockets.size > 0);
-      const pid = await waitFor('the client process', () => windowProcessId(first.home));
-      const [win] = await waitFor('its window', async () => {
-        const ids = await windowsOfProcess(xvfb.display, pid);
-        return ids.length > 0 ? ids : undefined;
-      });
-
-      // Closed as a user closes it; the sign-in goes on, and for the grace the process stays.
-      await closeWindow(xvfb.display, win, home);
-      await waitFor('the close', async () => /window closed with calls running/.test(await first.stdout()), 10000, 20);
-      // What is left is GTK's hidden group leader, titled like the window.
-      const left = await windowsOfProcess(xvfb.display, pid);
-      assert.ok(!left.includes(win), 'the window has gone');
-      const second = startPlainClient(home, { DISPLAY: xvfb.display, ...onPrivateBus(own.address) });
-      assert.deepEqual(await second.exited, { code: 0, signal: null }, second.stdout());
-      assert.match(second.stdout(), /already running/);
-
-      const reopened = await waitFor('the window to open again', async () => {
-        const ids = (await windowsOfProcess(xvfb.display, pid)).filter((id) => !left.includes(id));
-        return ids.length > 0 ? ids : undefined;
-      }, 30000, 100);
-      t.diagnostic(`opened again as ${reopened.join(', ')}`);
-      assert.match(await first.stdout(), /started again: opening the window/);
-
-      // Closed again, it ends after the grace with status 0, the sign-in still waiting.
-      for (const id of reopened) await closeWindow(xvfb.display, id, home);
-      assert.equal(await first.exitStatus(60000), 0);
-      assert.match(await first.stdout(), /calls still running at exit/);
-    } finally {
-      await first.stop();
-      for (const socket of sockets) socket.destroy();
-      await new Promise((resolve) => silent.close(resolve));
-      await own.stop();
-      await rm(home, { recursive: true, force: true });
     }
   });
 
