@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   tamrok::shell::gtk::startTimeline();
   tamrok::shell::gtk::markTimeline("main");
   if (auto answered = tamrok::shell::gtk::answerCommandLine(argc, argv)) return *answered;
-  auto process = tamrok::startProcess(stdout);
+  auto process = tamrok::startProcessWithoutApp(stdout);
   tamrok::shell::gtk::markTimeline("process");
   // Before GTK starts: the rendering variables steer how it opens the display.
   tamrok::shell::gtk::applyRenderEnvironment();
@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
   tamrok::shell::gtk::DesktopApplication desktop;
   if (desktop.anotherInstanceRuns()) return 0;
   tamrok::shell::gtk::markTimeline("desktop application");
+  process->makeApp();
   auto options = tamrok::shell::gtk::windowOptionsFromEnvironment();
   options.onWindowCreated = [&desktop](GtkWindow* w, WebKitWebView* v) {
     desktop.adoptWindow(w, v);
@@ -33,10 +34,18 @@ int main(int argc, char** argv) {
   // A signal closes the window, and the process ends as when the user closes it.
   process->onTerminationSignal([&shell] { shell.requestClose(); });
 
+  // A start while the closed window's calls finish opens the window again in this process.
+  desktop.onStartWithoutWindow([&shell] { shell.relaunch(); });
+
   int status = 0;
-  if (auto ran = shell.run(); !ran) {
-    tamrok::reportFatal(ran.error().text);
-    status = 1;
+  for (;;) {
+    if (auto ran = shell.run(); !ran) {
+      tamrok::reportFatal(ran.error().text);
+      status = 1;
+      break;
+    }
+    if (!shell.waitForRelaunch(tamrok::Process::kCallGrace)) break;
   }
+  desktop.releaseName();
   return process->finish([&shell](auto limit) { return shell.finishCalls(limit); }, status);
 }

@@ -1,91 +1,38 @@
 // The window on a private session bus (dbus-run-session) with stand-ins for the desktop's file
 // manager and notification service (desktop_services.py): a second start raises the first
 // window and ends with status 0; ShowInFolder reaches the file manager with the item's URI;
-// a page notification reaches the notification service with its title and body, and a click
-// on it raises the window and reaches the page. Without a session bus a start runs alone, as
-// before. The window also carries its icon and the class its desktop entry names.
+// a page notification reaches the notification service with its title and body (the body
+// escaped for a service that reads markup), and a click on it raises the window and reaches the
+// page. Without a session bus a start runs alone, as before. The window also carries its icon
+// and the class its desktop entry names.
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
-import { mkdir, readFile, rm, writeFile } from 'node:fs/promises';
+import { execFile } from 'node:child_process';
+import { mkdir, rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { pathToFileURL } from 'node:url';
 import { promisify } from 'node:util';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, test } from 'node:test';
+import { onPrivateBus, startDesktopServices, startPlainClient } from './desktop_bus.mjs';
 import {
-  clientEnv,
   closeProcessWindows,
   findWindow,
   makeTempDir,
   startDrivenWindow,
   startXvfb,
   waitFor,
-  windowBin,
   windowsOfProcess,
 } from './harness.mjs';
 
 const run = promisify(execFile);
-const here = path.dirname(fileURLToPath(import.meta.url));
 
-// The stand-in services on a bus of their own; resolves to {address, records, click(id), stop()}.
-async function startDesktopServices() {
-  const child = spawn('dbus-run-session', ['--', '/usr/bin/python3', path.join(here, 'desktop_services.py')], {
-    stdio: ['pipe', 'pipe', 'pipe'],
-  });
-  const records = [];
-  let stderr = '';
-  let buffered = '';
-  child.stderr.setEncoding('utf8').on('data', (c) => (stderr += c));
-  child.stdout.setEncoding('utf8').on('data', (chunk) => {
-    buffered += chunk;
-    let nl;
-    while ((nl = buffered.indexOf('\n')) >= 0) {
-      const line = buffered.slice(0, nl);
-      buffered = buffered.slice(nl + 1);
-      // Services the bus starts on demand share this output; only the stand-ins write JSON.
-      if (line.startsWith('{')) records.push(JSON.parse(line));
-    }
-  });
-  const exited = new Promise((resolve) => child.on('exit', resolve));
-  const ready = await Promise.race([
-    waitFor('the stand-in desktop services', () => records.find((r) => r.ready), 30000),
-    exited.then((code) => Promise.reject(new Error(`desktop services exited (${code}): ${stderr}`))),
-  ]);
-  return {
-    address: ready.ready,
-    records,
-    click(id) {
-      child.stdin.write(`click ${id}\n`);
-    },
-    // The services end at the end of their input; dbus-run-session then ends the bus. (Killing
-    // dbus-run-session instead would leave its bus daemon behind.)
-    async stop() {
-      child.stdin.end();
-      const ended = await Promise.race([exited.then(() => true), sleep(15000).then(() => false)]);
-      if (!ended) {
-        child.kill('SIGTERM');
-        await exited;
-      }
-      child.stdout.destroy();
-      child.stderr.destroy();
-    },
-  };
-}
-
-// The environment of a client on the stand-ins' bus. GTK's accessibility bridge stays off: it
-// would start an accessibility bus from that session bus, which outlives the test.
-function onPrivateBus(address) {
-  return { DBUS_SESSION_BUS_ADDRESS: address, NO_AT_BRIDGE: '1' };
-}
-
-// Runs build/tamrok on `display` with `env`; resolves to {exited, stdout()}.
-function startPlainClient(home, env) {
-  const child = spawn(windowBin, [], { cwd: home, env: clientEnv(home, env), stdio: ['ignore', 'pipe', 'pipe'] });
-  let out = '';
-  child.stdout.setEncoding('utf8').on('data', (c) => (out += c));
-  child.stderr.setEncoding('utf8').on('data', (c) => (out += c));
-  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
-  return { child, exited, stdout: () => out };
+// A notification from the page in `session` with `title` and `body`; resolves once it is made.
+function notifyFromPage(session, title, body) {
+  return session.execute(
+    `if (Notification.permission !== 'granted') return Notification.permission;
+     new Notification(arguments[0], { body: arguments[1] });
+     return 'shown';`,
+    [title, body],
+  );
 }
 
 describe('desktop integration', () => {
@@ -189,6 +136,33 @@ describe('desktop integration', () => {
     services.click(sent.id);
     await waitFor('the window to be raised', async () => /window raised by=notification/.test(await client.stdout()));
     await waitFor('the page to hear the click', async () => (await client.session.execute('return window.__clicks')) === 1);
+  });
+
+  test('notification bodies reach a markup-reading service escaped and a plain one as they are', async () => {
+    const markupServices = await startDesktopServices(['--body-markup']);
+    const markupClient = await startDrivenWindow(xvfb.display, { env: { ...onPrivateBus(markupServices.address) } });
+    try {
+      await waitFor('the bridge', () => markupClient.session.execute('return typeof window.tamrok === "object"'));
+      const title = 'From <i>Eve</i> & co';
+      const body = `<a href="http://x.test/">x</a> <img src='y.png'/> <b>bold</b> & more`;
+      const cases = [
+        // [service, client, the body the service receives]
+        [markupServices, markupClient,
+          '&lt;a href=&quot;http://x.test/&quot;&gt;x&lt;/a&gt; &lt;img src=&apos;y.png&apos;/&gt; &lt;b&gt;bold&lt;/b&gt; &amp; more'],
+        [services, client, body],
+      ];
+      for (const [service, shownBy, want] of cases) {
+        assert.equal(await notifyFromPage(shownBy.session, title, body), 'shown');
+        const sent = await waitFor('the notification', () => service.records.find((r) => r.call === 'Notify' && r.summary === title));
+        assert.ok(service.records.some((r) => r.call === 'GetCapabilities'), 'the service was asked what it reads');
+        assert.equal(sent.body, want);
+        // The summary is plain text to every service.
+        assert.equal(sent.summary, title);
+      }
+    } finally {
+      await markupClient.stop();
+      await markupServices.stop();
+    }
   });
 
   test('without a session bus a start runs alone, as before', async () => {

@@ -4,7 +4,8 @@
 # (Notify, CloseNotification, GetCapabilities, GetServerInformation). Every call is written to
 # standard output as one JSON line. A line "click ID" on standard input makes the notification
 # service report a click on notification ID (ActionInvoked ID "default"). Writes
-# {"ready": ADDRESS} once both names are owned. Meant to run under dbus-run-session.
+# {"ready": ADDRESS} once both names are owned. Meant to run under dbus-run-session. With
+# --body-markup the notification service says it reads markup in bodies, as many do.
 import json
 import os
 import sys
@@ -44,6 +45,7 @@ NOTIFICATIONS_XML = """
 
 NOTIFICATIONS_PATH = "/org/freedesktop/Notifications"
 state = {"next_id": 1, "owned": 0, "bus": None}
+CAPABILITIES = ["actions", "body"] + (["body-markup"] if "--body-markup" in sys.argv[1:] else [])
 
 
 def report(record):
@@ -73,7 +75,8 @@ def on_notifications_call(conn, sender, path, iface, method, params, invocation)
         conn.emit_signal(None, NOTIFICATIONS_PATH, "org.freedesktop.Notifications",
                          "NotificationClosed", GLib.Variant("(uu)", (nid, 3)))
     elif method == "GetCapabilities":
-        invocation.return_value(GLib.Variant("(as)", (["actions", "body"],)))
+        report({"service": "Notifications", "call": "GetCapabilities"})
+        invocation.return_value(GLib.Variant("(as)", (CAPABILITIES,)))
     else:
         invocation.return_value(GLib.Variant("(ssss)", ("stand-in", "tests", "1", "1.2")))
 

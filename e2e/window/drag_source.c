@@ -1,5 +1,6 @@
 /* Test tool: drags files from a small window of its own onto a point of the screen, as a user
- * dragging from a file manager would, through XTest and the X drag-and-drop protocol.
+ * dragging from a file manager would, through XTest and the X drag-and-drop protocol. Like a
+ * file manager, it offers the files both as a uri-list and as plain text.
  * Usage: drag_source X Y FILE-URI...  (X, Y: the drop point in root-window coordinates).
  * Exits 0 after the drop, 1 on a usage or display error. */
 #include <X11/extensions/XTest.h>
@@ -14,8 +15,14 @@ static int targetX, targetY, step = -8;
 
 static void onDataGet(GtkWidget *w, GdkDragContext *c, GtkSelectionData *data, guint info,
                       guint time, gpointer user) {
-  (void)w; (void)c; (void)info; (void)time; (void)user;
-  gtk_selection_data_set_uris(data, uris);
+  (void)w; (void)c; (void)time; (void)user;
+  if (info == 0) {
+    gtk_selection_data_set_uris(data, uris);
+  } else {
+    gchar *text = g_strjoinv("\n", uris);
+    gtk_selection_data_set_text(data, text, -1);
+    g_free(text);
+  }
 }
 
 static gboolean tick(gpointer user) {
@@ -54,7 +61,8 @@ static gboolean onMapped(GtkWidget *w, GdkEvent *e, gpointer user) {
 }
 
 int main(int argc, char **argv) {
-  static const GtkTargetEntry targets[] = {{(gchar *)"text/uri-list", 0, 0}};
+  static const GtkTargetEntry targets[] = {{(gchar *)"text/uri-list", 0, 0},
+                                           {(gchar *)"text/plain", 0, 1}};
   GtkWidget *window, *box;
   if (argc < 4 || !gtk_init_check(&argc, &argv)) return 1;
   targetX = atoi(argv[1]);
@@ -66,7 +74,7 @@ int main(int argc, char **argv) {
   gtk_window_move(GTK_WINDOW(window), SRC_X, SRC_Y);
   box = gtk_event_box_new();
   gtk_container_add(GTK_CONTAINER(window), box);
-  gtk_drag_source_set(box, GDK_BUTTON1_MASK, targets, 1, GDK_ACTION_COPY);
+  gtk_drag_source_set(box, GDK_BUTTON1_MASK, targets, 2, GDK_ACTION_COPY);
   g_signal_connect(box, "drag-data-get", G_CALLBACK(onDataGet), NULL);
   g_signal_connect(window, "map-event", G_CALLBACK(onMapped), NULL);
   gtk_widget_show_all(window);

@@ -150,16 +150,31 @@ describe('termination signals to the window', () => {
 
   // The process then ends without its destructors; the page's storage folder must go all the same.
   test('SIGTERM while a call outlives the 3 s grace: status 0, and no storage folder is left', async (t) => {
+    // The storage folder goes to the session's runtime folder when there is one, else to the
+    // temporary folder.
+    const runtime = path.join(work, 'runtime-grace');
     const tmp = path.join(work, 'tmp-grace');
+    await mkdir(runtime, { recursive: true, mode: 0o700 });
     await mkdir(tmp, { recursive: true });
-    const storage = async () => (await readdir(tmp)).filter((name) => name.startsWith('tamrok-webview-'));
+    const storageIn = async (dir) => (await readdir(dir)).filter((name) => name.startsWith('tamrok-webview-'));
+    const storage = () => storageIn(runtime);
     const client = await startDrivenWindow(xvfb.display, {
       // The service never answers: a sign-in waits far longer than the grace.
-      env: { NEXT_PUBLIC_API_URL: silent.url.replace('ws:', 'http:'), NEXT_PUBLIC_WS_URL: silent.url, TMPDIR: tmp },
+      env: {
+        NEXT_PUBLIC_API_URL: silent.url.replace('ws:', 'http:'),
+        NEXT_PUBLIC_WS_URL: silent.url,
+        TMPDIR: tmp,
+        XDG_RUNTIME_DIR: runtime,
+      },
     });
     try {
       await waitFor('the bridge', () => client.session.execute('return typeof window.tamrok === "object"'));
       assert.equal((await storage()).length, 1, 'the window keeps its storage in a folder of its own');
+      assert.deepEqual(await storageIn(tmp), [], 'and not in the temporary folder');
+      // Whether WebKit's sandbox runs depends on the machine; either way it is said once.
+      const sandbox = (await client.stdout()).match(/the web view runs (in|without) its sandbox/g) ?? [];
+      t.diagnostic(sandbox.join(', '));
+      assert.equal(sandbox.length, 1);
       const accepted = silent.accepted();
       await client.session.execute("window.tamrok.call('Login', 'grace@tamrok.test', 'secret-123'); return null");
       await waitFor('the sign-in request', () => silent.accepted() > accepted);

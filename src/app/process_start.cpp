@@ -13,6 +13,10 @@ namespace tamrok {
 
 Process::Process(AppPaths paths) : app_(std::make_unique<App>(std::move(paths))) {}
 
+void Process::makeApp() {
+  if (!app_) app_ = std::make_unique<App>(userPaths());
+}
+
 void Process::onTerminationSignal(std::function<void()> endLoop) {
   signals_.setAction(std::move(endLoop));
 }
@@ -35,9 +39,15 @@ int Process::finish(const std::function<bool(std::chrono::milliseconds)>& finish
 }
 
 std::unique_ptr<Process> startProcess(std::FILE* logStream) {
+  auto process = startProcessWithoutApp(logStream);
+  process->makeApp();
+  return process;
+}
+
+std::unique_ptr<Process> startProcessWithoutApp(std::FILE* logStream) {
   envfile::loadFirst();
   log::setUp(logStream);
-  return std::make_unique<Process>(userPaths());
+  return std::make_unique<Process>();
 }
 
 void reportFatal(std::string_view text) {

@@ -2,9 +2,11 @@
 // The life of the process around its shell, the same for the window and the devhost:
 //
 //   start   the environment file, the logger, the signal watch, then the application object
-//           (startProcess). The shell is made after this and so destroyed before it.
+//           (startProcess; the window makes App with makeApp() once it knows it is the one
+//           instance). The shell is made after this and so destroyed before it.
 //   run     the shell's loop. SIGINT or SIGTERM only ends that loop (the shell's action set
-//           with onTerminationSignal), exactly like closing the window.
+//           with onTerminationSignal), exactly like closing the window; one that comes before
+//           the action is set waits for it.
 //   finish  the one way out, whatever ended the loop, in this order:
 //           1. no new realtime client: a sign-in that completes from now on stays offline;
 //           2. the realtime client stopped and its threads joined (a dial under way is cut);
@@ -38,10 +40,14 @@ class Process {
   // Starts the signal watch (no action yet), then makes App. Tests use this directly; the
   // executables use startProcess().
   explicit Process(AppPaths paths);
+  // The signal watch alone; makeApp() follows.
+  Process() = default;
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
 
   App& app() { return *app_; }
+  // App with the paths of the home folder (its folders and settings are made here), once.
+  void makeApp();
 
   // What SIGINT and SIGTERM do until finish(): end the shell's loop. Must be short.
   void onTerminationSignal(std::function<void()> endLoop);
@@ -60,6 +66,9 @@ class Process {
 // The executables' start: tamrok.env, the logger on `logStream` (stdout for the window; the
 // devhost keeps stdout for its ready line), then a Process with the paths of the home folder.
 std::unique_ptr<Process> startProcess(std::FILE* logStream);
+// The same without App: a second start of the window must not touch the folders and settings
+// the first one is using, and learns that it is second only later.
+std::unique_ptr<Process> startProcessWithoutApp(std::FILE* logStream);
 
 // "YYYY/MM/DD HH:MM:SS Error: <text>" on standard error, in local time.
 void reportFatal(std::string_view text);

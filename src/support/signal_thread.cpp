@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <system_error>
+#include <utility>
 
 namespace tamrok {
 namespace {
@@ -63,23 +64,40 @@ SignalWatch::SignalWatch() {
   thread_ = std::thread([this] { watch(); });
 }
 
-SignalWatch::~SignalWatch() {
-  const unsigned char stop = kStop;
+namespace {
+
+void wakeWatch(unsigned char byte) {
   // The pipe is never full for long: the watch empties it.
-  while (::write(wakeWrite.load(std::memory_order_relaxed), &stop, 1) < 0 && errno == EAGAIN) {
+  while (::write(wakeWrite.load(std::memory_order_relaxed), &byte, 1) < 0 && errno == EAGAIN) {
     std::this_thread::yield();
   }
+}
+
+}  // namespace
+
+SignalWatch::~SignalWatch() {
+  wakeWatch(kStop);
   thread_.join();
 }
 
 void SignalWatch::setAction(std::function<void()> action) {
   std::lock_guard lock(actionMutex_);
   action_ = std::move(action);
+  // At once, on this thread: when this returns, what the kept signal asked for is done, so the
+  // caller's next step (opening the window) already finds it.
+  if (action_ && std::exchange(pending_, false)) action_();
+}
+
+bool SignalWatch::signalKept() {
+  std::lock_guard lock(actionMutex_);
+  return pending_;
 }
 
 void SignalWatch::clearAction() {
   std::lock_guard lock(actionMutex_);
   action_ = nullptr;
+  cleared_ = true;
+  pending_ = false;
 }
 
 void SignalWatch::watch() {
@@ -91,7 +109,11 @@ void SignalWatch::watch() {
     while ((got = ::read(wakeRead, &byte, 1)) == 1) {
       if (byte == kStop) return;
       std::lock_guard lock(actionMutex_);
-      if (action_) action_();
+      if (action_) {
+        action_();
+      } else if (!cleared_) {
+        pending_ = true;  // still starting: the first action set will run for it
+      }
     }
   }
 }

@@ -7,7 +7,9 @@
 //
 // Responsible for turning a signal into a call on an ordinary thread, nothing else: what the
 // action does (end the shell's loop) is the caller's business, and the process then ends by
-// the same path as when its window closes.
+// the same path as when its window closes. A signal that comes before the first action is set
+// (the process is still starting) is kept, and the first action set runs for it; after
+// clearAction() signals are ignored (the process is already ending).
 //
 // Lifetime: one SignalWatch at a time. The destructor stops and joins the thread. The handler
 // and the pipe stay installed for the rest of the process (a handler must never find its pipe
@@ -28,8 +30,11 @@ class SignalWatch {
   SignalWatch& operator=(const SignalWatch&) = delete;
 
   // What each SIGINT or SIGTERM does from now on. Runs on the watch's thread, one at a time;
-  // it must be short and must not call setAction or clearAction.
+  // for a signal kept from before any action was set, on the caller's thread before this
+  // returns. It must be short and must not call setAction or clearAction.
   void setAction(std::function<void()> action);
+  // True while a signal waits for the first action to be set.
+  bool signalKept();
   // No action from now on. Waits for an action under way, so that what it uses may go as soon
   // as this returns.
   void clearAction();
@@ -39,6 +44,8 @@ class SignalWatch {
 
   std::mutex actionMutex_;
   std::function<void()> action_;  // guarded by actionMutex_
+  bool pending_ = false;          // guarded by actionMutex_: a signal came before any action
+  bool cleared_ = false;          // guarded by actionMutex_: clearAction() was called
   std::thread thread_;
 };
 

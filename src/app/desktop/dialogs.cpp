@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "support/file_io.h"
+#include "support/safe_file_name.h"
 
 namespace tamrok {
 namespace {
@@ -30,7 +31,7 @@ Result<std::string> App::PickDirectory() {
 }
 
 Result<std::string> App::PickSaveLocation(const std::string& suggestedName) {
-  auto choice = showDialog(shell::DialogKind::SaveFile, "Save file", suggestedName);
+  auto choice = showDialog(shell::DialogKind::SaveFile, "Save file", safeFileName(suggestedName));
   if (!choice) return choice.takeError();
   return firstOrEmpty(*choice);
 }

@@ -73,7 +73,26 @@ void DesktopApplication::adoptWindow(GtkWindow* window, WebKitWebView* view) {
 }
 
 void DesktopApplication::onActivate(GApplication*, gpointer data) {
-  raiseWindow(static_cast<DesktopApplication*>(data)->window_, "second start");
+  auto* self = static_cast<DesktopApplication*>(data);
+  if (self->window_ == nullptr && self->reopen_) {
+    self->reopen_();
+    return;
+  }
+  raiseWindow(self->window_, "second start");
+}
+
+void DesktopApplication::releaseName() {
+  if (!application_ || remote_) return;
+  GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application_.get()));
+  if (bus == nullptr) return;
+  // Short: the process is about to end, and the bus forgets the name with it in any case.
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+      g_variant_new("(s)", kApplicationId), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 1000,
+      nullptr, &error);
+  if (reply) g_variant_unref(reply);
+  g_clear_error(&error);
 }
 
 void DesktopApplication::onWindowDestroyed(GtkWidget*, gpointer data) {

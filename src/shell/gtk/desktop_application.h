@@ -8,12 +8,13 @@
 // exit. Without a display it does nothing (the shell reports the missing display); without a
 // session bus it runs alone, as a client that knows no other instance.
 //
-// Lifetime: created on the main thread after the signals are blocked (GDBus starts a thread)
-// and kept until the shell has finished; adoptWindow() is handed to the shell as its hook.
+// Lifetime: created on the main thread after the signal watch (GDBus starts a thread) and kept
+// until the shell has finished; adoptWindow() is handed to the shell as its hook.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
 
 #include "shell/gtk/gobject_ptr.h"
@@ -38,6 +39,14 @@ class DesktopApplication {
   // the page's notifications to the desktop and lets later starts raise it.
   void adoptWindow(GtkWindow* window, WebKitWebView* view);
 
+  // What a later start does while no window is open (the window closed, the process still
+  // ending its calls): `reopen` runs on the main thread, when its loop turns.
+  void onStartWithoutWindow(std::function<void()> reopen) { reopen_ = std::move(reopen); }
+
+  // The process is ending: gives up the application ID, so that a start from now on opens a
+  // window of its own instead of handing over to a process that will not answer.
+  void releaseName();
+
  private:
   static void onActivate(GApplication*, gpointer self);
   static void onWindowDestroyed(GtkWidget*, gpointer self);
@@ -45,6 +54,7 @@ class DesktopApplication {
   GObjectPtr<GtkApplication> application_;
   bool remote_ = false;
   GtkWindow* window_ = nullptr;  // not owned; cleared when the window is destroyed
+  std::function<void()> reopen_;
   std::unique_ptr<DesktopNotifications> notifications_;
   SignalConnection activated_;
   SignalConnection destroyed_;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "shell/gtk/window_raise.h"
 
@@ -40,6 +41,37 @@ DesktopNotifications::DesktopNotifications(GtkWindow* window, WebKitWebView* vie
       G_DBUS_SIGNAL_FLAGS_NONE, onServiceSignal, this, nullptr);
   showConnection_ =
       SignalConnection(view, "show-notification", G_CALLBACK(onShowNotification), this);
+  // Answered while the page loads, long before it has anything to notify. The callback reaches
+  // this object only when the call was not cancelled, that is while it lives.
+  g_dbus_connection_call(bus_.get(), kService, kPath, kService, "GetCapabilities", nullptr,
+                         G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, -1, cancellable_.get(),
+                         onCapabilities, this);
+}
+
+void DesktopNotifications::onCapabilities(GObject* source, GAsyncResult* result, gpointer data) {
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  if (reply == nullptr) {
+    const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    g_clear_error(&error);
+    if (cancelled) return;  // this object is gone
+  }
+  auto* self = static_cast<DesktopNotifications*>(data);
+  // Without an answer nothing says the body is plain: escaped it is.
+  self->bodyMarkup_ = BodyMarkup::Read;
+  if (reply != nullptr) {
+    std::unique_ptr<const char*, GFreeDeleter> capabilities;
+    GVariant* list = g_variant_get_child_value(reply, 0);
+    capabilities.reset(g_variant_get_strv(list, nullptr));
+    bool markup = false;
+    for (const char** c = capabilities.get(); c && *c; ++c) {
+      if (std::string_view(*c) == "body-markup") markup = true;
+    }
+    self->bodyMarkup_ = markup ? BodyMarkup::Read : BodyMarkup::Plain;
+    g_variant_unref(list);
+    g_variant_unref(reply);
+  }
+  for (auto& waiting : std::exchange(self->waiting_, {})) self->notify(waiting.get());
 }
 
 DesktopNotifications::~DesktopNotifications() {
@@ -54,6 +86,16 @@ DesktopNotifications::~DesktopNotifications() {
 gboolean DesktopNotifications::onShowNotification(WebKitWebView*, WebKitNotification* notification,
                                                   gpointer data) {
   auto* self = static_cast<DesktopNotifications*>(data);
+  if (self->bodyMarkup_ == BodyMarkup::Unknown) {
+    self->waiting_.push_back(GObjectPtr<WebKitNotification>::ref(notification));
+  } else {
+    self->notify(notification);
+  }
+  return TRUE;  // handled here; WebKit shows nothing of its own
+}
+
+void DesktopNotifications::notify(WebKitNotification* notification) {
+  DesktopNotifications* self = this;
   GVariantBuilder actions;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
   g_variant_builder_add(&actions, "s", kDefaultAction);
@@ -62,7 +104,12 @@ gboolean DesktopNotifications::onShowNotification(WebKitWebView*, WebKitNotifica
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string("tamrok"));
   const std::string title = text(webkit_notification_get_title(notification));
-  const std::string body = text(webkit_notification_get_body(notification));
+  // Services show the summary as plain text; only the body may be read as markup.
+  std::string body = text(webkit_notification_get_body(notification));
+  if (self->bodyMarkup_ == BodyMarkup::Read) {
+    std::unique_ptr<char, GFreeDeleter> escaped(g_markup_escape_text(body.c_str(), -1));
+    body = escaped.get();
+  }
 
   auto pending = std::make_unique<PendingNotify>(
       PendingNotify{self, GObjectPtr<WebKitNotification>::ref(notification)});
@@ -86,7 +133,6 @@ gboolean DesktopNotifications::onShowNotification(WebKitWebView*, WebKitNotifica
         call->self->sent(call->notification.get(), id);
       },
       pending.release());
-  return TRUE;  // handled here; WebKit shows nothing of its own
 }
 
 void DesktopNotifications::sent(WebKitNotification* notification, std::uint32_t id) {

@@ -34,6 +34,28 @@ void EventPump::pageReady() {
   requestFlush();
 }
 
+void EventPump::detach() {
+  closed_.store(true, std::memory_order_release);
+  view_ = nullptr;
+  while (queue_.takeBatch(kMaxEntriesPerBatch)) {
+  }
+  // Nothing drains while no page is there: what was counted is released, so emitters waiting
+  // for room go on (and then find the pump closed).
+  backlog_.release(backlog_.bytes());
+}
+
+void EventPump::reopen(WebKitWebView* view) {
+  // Entries pushed by emitters that were already past the check when detach() ran.
+  while (queue_.takeBatch(kMaxEntriesPerBatch)) {
+  }
+  backlog_.release(backlog_.bytes());
+  view_ = view;
+  ready_ = false;
+  inFlight_ = false;
+  inFlightBytes_ = 0;
+  closed_.store(false, std::memory_order_release);
+}
+
 void EventPump::close() {
   closed_.store(true, std::memory_order_release);
   backlog_.stop();  // nothing will drain it any more

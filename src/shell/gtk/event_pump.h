@@ -35,7 +35,7 @@ class EventPump : public std::enable_shared_from_this<EventPump> {
   static constexpr std::chrono::milliseconds kFrame{16};
   static constexpr std::size_t kBacklogBytes = 2 * 1024 * 1024;
 
-  // `view` must outlive the pump or close() must be called first (main thread).
+  // `view` must outlive the pump or detach() or close() must be called first (main thread).
   static std::shared_ptr<EventPump> create(WebKitWebView* view);
 
   // Any thread. Off the main thread, emit() waits while kBacklogBytes are waiting for the page.
@@ -46,7 +46,14 @@ class EventPump : public std::enable_shared_from_this<EventPump> {
   // Main thread: the page's runtime is in place. Entries wait until the first call, since an
   // evaluation before it would reach no receiver.
   void pageReady();
-  // Main thread: stops delivering; later entries are discarded and waiting emitters go on.
+  // Main thread: the view is going, perhaps to be followed by another (reopen()): entries are
+  // discarded until then, and waiting emitters go on.
+  void detach();
+  // Main thread: delivers to `view` from now on, once its page is ready; what was emitted
+  // while no view was there is not delivered.
+  void reopen(WebKitWebView* view);
+  // Main thread: stops delivering for good; later entries are discarded and waiting emitters
+  // go on.
   void close();
 
  private:
@@ -61,7 +68,7 @@ class EventPump : public std::enable_shared_from_this<EventPump> {
   void evaluated();     // main thread, when the page has run a batch
   static void onEvaluated(GObject* source, GAsyncResult* result, gpointer data);
 
-  WebKitWebView* view_;               // main thread only; cleared by close()
+  WebKitWebView* view_;               // main thread only; cleared by detach() and close()
   const std::thread::id mainThread_;  // the one that drains, so it never waits for room
   EventQueue queue_;
   EventBacklog backlog_{kBacklogBytes};  // queue_ plus the batch in the page

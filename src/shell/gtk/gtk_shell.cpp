@@ -27,7 +27,10 @@
 #include "shell/gtk/runtime_script.h"
 #include "shell/gtk/show_in_folder.h"
 #include "shell/gtk/startup_timeline.h"
+#include "shell/gtk/web_helpers.h"
+#include "shell/gtk/web_sandbox.h"
 #include "shell/gtk/web_view_policy.h"
+#include "support/logger.h"
 
 namespace tamrok::shell::gtk {
 namespace {
@@ -57,6 +60,10 @@ void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   }
 }
 
+struct UserScriptDeleter {
+  void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }
+};
+
 }  // namespace
 
 WindowOptions windowOptionsFromEnvironment() {
@@ -66,24 +73,29 @@ WindowOptions windowOptionsFromEnvironment() {
   return options;
 }
 
-// Everything GTK and WebKit of one window. Built and destroyed on the main thread; the
+// Everything GTK and WebKit of the window. Built and destroyed on the main thread; the
 // members other threads reach (pump, dialogs) are safe for them and outlive the window's
-// widgets (closed, not destroyed, when the window goes).
+// widgets (closed, not destroyed, when the window goes). The context and the bridge are made
+// once; the view and the window around it each time the window opens.
 struct GtkShell::Window {
   using MessageHandler = std::function<void(const std::string&)>;
 
-  GtkWidget* window = nullptr;    // owned by GTK's list of toplevels until destroyed
-  WebKitWebView* view = nullptr;  // owned by `window`
-  PrivateDataDir dataDir;         // declared before the context, so it goes after it
+  // Kept while the process runs.
+  PrivateDataDir dataDir;  // declared before the context, so it goes after it
   GObjectPtr<WebKitWebContext> context;
   GObjectPtr<WebKitUserContentManager> content;
-  std::shared_ptr<EventPump> pump;
-  std::unique_ptr<NativeDialogs> dialogs;
-  std::unique_ptr<WebViewPolicy> policy;
-  std::unique_ptr<FileDrops> drops;
   std::unique_ptr<Automation> automation;
+  std::shared_ptr<EventPump> pump;         // detached when the window goes, reopened with it
+  std::unique_ptr<NativeDialogs> dialogs;  // closed when the window goes, reopened with it
   MessageHandler onCall;
   MessageHandler onShell;
+  std::vector<SignalConnection> bridge;  // the content manager's message handlers
+
+  // One opening's.
+  GtkWidget* window = nullptr;    // owned by GTK's list of toplevels until destroyed
+  WebKitWebView* view = nullptr;  // owned by `window`
+  std::unique_ptr<WebViewPolicy> policy;
+  std::unique_ptr<FileDrops> drops;
   std::vector<SignalConnection> connections;
 };
 
@@ -92,6 +104,13 @@ GtkShell::GtkShell(App& app, WindowOptions options) : app_(app), options_(std::m
 GtkShell::~GtkShell() {
   calls_.joinAll();
   if (startupThread_.joinable()) startupThread_.join();
+  removeDataDir();
+}
+
+void GtkShell::removeDataDir() {
+  if (!window_) return;
+  endWebHelpers(kHelpersLimit);
+  window_->dataDir.remove();
 }
 
 Status GtkShell::run() {
@@ -100,11 +119,73 @@ Status GtkShell::run() {
     return Error(std::string("cannot open display: ") + (display ? display : ""));
   }
   markTimeline("gtk");
-  window_ = std::make_unique<Window>();
+  // A signal during start-up (the desktop application's registration can take seconds) ends
+  // the process before it shows anything.
+  if (closeRequested_.load()) {
+    log::info("closed before the window opened");
+    return {};
+  }
+  if (!window_) {
+    window_ = std::make_unique<Window>();
+    makeContext(*window_);
+  }
   Window& w = *window_;
+  makeView(w);
+  makeWindow(w);
 
-  // Storage and caches go to a private folder removed when the window goes, so nothing of a
-  // session outlives the process; a truly ephemeral context would cost the page its desktop
+  // startup() runs beside the first page's loading; operations that need what it sets wait
+  // for it. A window opened again finds App started.
+  if (!startupStarted_) {
+    startupStarted_ = true;
+    startupThread_ = std::thread([this] { app_.startup(*this); });
+  }
+  gtk_widget_show_all(w.window);
+  markTimeline("window shown");
+  // A close requested before this point (a signal during start-up) waits in the loop's queue
+  // and closes the window at the loop's first turn.
+  gtk_main();
+
+  // The window is gone (its "destroy" handler detached the pump and closed the dialogs):
+  // nothing reaches a page any more and waiting dialogs have answered "cancelled".
+  w.connections.clear();
+  w.drops.reset();
+  w.policy.reset();
+  if (w.automation) w.automation->setView(nullptr);
+  if (w.window) gtk_widget_destroy(w.window);
+  // The X server hears of the window's end now, not at the next event that happens to flush.
+  gdk_display_flush(gdk_display_get_default());
+  if (startupThread_.joinable()) startupThread_.join();
+  return {};
+}
+
+bool GtkShell::waitForRelaunch(std::chrono::milliseconds grace) {
+  lingered_ = {};
+  relaunched_ = false;
+  if (closeRequested_.load() || callsRunning_.load() == 0) return false;
+  log::info("window closed with calls running: a start now opens it again",
+            {{"grace", std::to_string(grace.count()) + "ms"}});
+  const auto start = std::chrono::steady_clock::now();
+  const auto waited = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start);
+  };
+  // Calls end on threads of their own without a word to this loop: it looks every 50 ms.
+  const guint tick = g_timeout_add(
+      50, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  while (!relaunched_ && !closeRequested_.load() && callsRunning_.load() > 0 && waited() < grace) {
+    g_main_context_iteration(nullptr, TRUE);
+  }
+  g_source_remove(tick);
+  lingered_ = waited();
+  if (relaunched_) log::info("started again: opening the window");
+  return relaunched_;
+}
+
+void GtkShell::relaunch() { relaunched_ = true; }
+
+void GtkShell::makeContext(Window& w) {
+  // Storage and caches go to a private folder removed when the process ends, so nothing of a
+  // session outlives it; a truly ephemeral context would cost the page its desktop
   // notifications (WebKit denies them there). Without that folder, ephemeral it is.
   if (w.dataDir.path().empty()) {
     w.context = GObjectPtr<WebKitWebContext>(webkit_web_context_new_ephemeral());
@@ -115,54 +196,64 @@ Status GtkShell::run() {
     w.context =
         GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(data.get()));
   }
+  // Before the first web process starts, which is the only time WebKit reads it.
+  if (webSandboxWorks()) webkit_web_context_set_sandbox_enabled(w.context.get(), TRUE);
   webkit_web_context_set_cache_model(w.context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   registerPageScheme(w.context.get());
   grantPageNotifications(w.context.get());
+  if (options_.automation) w.automation = std::make_unique<Automation>(w.context.get());
   markTimeline("web context");
 
+  // The bridge: the runtime script in every page, and the two channels it posts to.
   w.content = GObjectPtr<WebKitUserContentManager>(webkit_user_content_manager_new());
-  std::string script = runtimeScript(options_.reportFirstFrame);
-  WebKitUserScript* runtime =
+  const std::string script = runtimeScript(options_.reportFirstFrame);
+  std::unique_ptr<WebKitUserScript, UserScriptDeleter> runtime(
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(w.content.get(), runtime);
-  webkit_user_script_unref(runtime);
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  webkit_user_content_manager_add_script(w.content.get(), runtime.get());
   w.onCall = [this](const std::string& text) { onCallMessage(text); };
   w.onShell = [this](const std::string& text) { onShellMessage(text); };
   for (auto [name, handler] : {std::pair{kCallHandler, &w.onCall}, {kShellHandler, &w.onShell}}) {
     std::string channel(name);
     webkit_user_content_manager_register_script_message_handler(w.content.get(), channel.c_str());
-    w.connections.emplace_back(w.content.get(), ("script-message-received::" + channel).c_str(),
-                               G_CALLBACK(onScriptMessage<Window::MessageHandler>), handler);
+    w.bridge.emplace_back(w.content.get(), ("script-message-received::" + channel).c_str(),
+                          G_CALLBACK(onScriptMessage<Window::MessageHandler>), handler);
   }
+}
 
-  WebKitSettings* settings = webkit_settings_new_with_settings(
+void GtkShell::makeView(Window& w) {
+  GObjectPtr<WebKitSettings> settings(webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE, "enable-write-console-messages-to-stdout", FALSE,
       "javascript-can-open-windows-automatically", FALSE, "enable-page-cache", FALSE,
       "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
-      nullptr);
-  applyRenderSettings(settings);
-  if (options_.automation) w.automation = std::make_unique<Automation>(w.context.get());
+      nullptr));
+  applyRenderSettings(settings.get());
+  // Floating until the window adopts it in makeWindow().
   w.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", w.context.get(),
                                         "user-content-manager", w.content.get(), "settings",
-                                        settings, "is-controlled-by-automation",
+                                        settings.get(), "is-controlled-by-automation",
                                         options_.automation ? TRUE : FALSE, nullptr));
-  g_object_unref(settings);
   if (w.automation) w.automation->setView(w.view);
   markTimeline("web view");
 
   // What the view needs before its page can reach it: the bridge's queue, the navigation
   // policy, file drops. Then the load starts, so that WebKit's web and network processes start
-  // up while the window is being made below (nothing from the page is handled before the
-  // loop turns, and by then every handler is connected).
-  w.pump = EventPump::create(w.view);
+  // up while the window is being made (nothing from the page is handled before the loop turns,
+  // and by then every handler is connected).
+  if (w.pump) {
+    w.pump->reopen(w.view);
+  } else {
+    w.pump = EventPump::create(w.view);
+  }
   w.policy = std::make_unique<WebViewPolicy>(
       w.view, [this](const std::string& url) { openInBrowser(url); });
   w.drops = std::make_unique<FileDrops>(w.view);
   w.connections.emplace_back(w.view, "load-changed", G_CALLBACK(onLoadChanged), nullptr);
   webkit_web_view_load_uri(w.view, std::string(kPageAddress).c_str());
   markTimeline("load requested");
+}
 
+void GtkShell::makeWindow(Window& w) {
   // The window's own background shows until the page paints; the view's is nearly clear.
   const auto& bg = options_.background;
   GdkRGBA viewBackground{bg[0] / 255.0, bg[1] / 255.0, bg[2] / 255.0, bg[3] / 255.0};
@@ -186,7 +277,11 @@ Status GtkShell::run() {
   gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
 
-  w.dialogs = std::make_unique<NativeDialogs>(window);
+  if (w.dialogs) {
+    w.dialogs->reopen(window);
+  } else {
+    w.dialogs = std::make_unique<NativeDialogs>(window);
+  }
   if (options_.onWindowCreated) options_.onWindowCreated(window, w.view);
   markTimeline("window");
   // The page may close the window (window.close(), or WebDriver ending its session).
@@ -198,34 +293,17 @@ Status GtkShell::run() {
                                // At once, not after the loop: sources already due in this
                                // turn of the loop must find no page and no parent window.
                                auto* self = static_cast<Window*>(data);
-                               self->pump->close();
+                               self->pump->detach();
                                self->dialogs->closeAll();
                                self->window = nullptr;
                                self->view = nullptr;
                                gtk_main_quit();
                              }),
                              &w);
-
-  // startup() runs beside the page's loading; operations that need what it sets wait for it.
-  startupThread_ = std::thread([this] { app_.startup(*this); });
-  gtk_widget_show_all(w.window);
-  markTimeline("window shown");
-  // A close requested before this point (a signal during start-up) waits in the loop's queue
-  // and closes the window at the loop's first turn.
-  gtk_main();
-
-  // The window is gone (its "destroy" handler closed the pump and the dialogs): nothing reaches
-  // a page any more and waiting dialogs have answered "cancelled".
-  w.connections.clear();
-  w.drops.reset();
-  w.policy.reset();
-  w.automation.reset();
-  if (w.window) gtk_widget_destroy(w.window);
-  startupThread_.join();
-  return {};
 }
 
 void GtkShell::requestClose() {
+  closeRequested_.store(true);
   // Runs only while the loop turns; queued after the loop has ended, it never runs and so
   // never touches a shell that has gone.
   runOnMainThread([this] {
@@ -234,10 +312,13 @@ void GtkShell::requestClose() {
 }
 
 bool GtkShell::finishCalls(std::chrono::milliseconds limit) {
-  const bool ended = calls_.joinAllFor(limit);
+  // The grace began when the window closed; waitForRelaunch() spent part of it already.
+  const auto left = limit > lingered_ ? limit - lingered_ : std::chrono::milliseconds(0);
+  if (window_) window_->pump->close();
+  const bool ended = calls_.joinAllFor(left);
   // The process is about to end without this object's destructor: the page's storage must not
   // outlive it on disk all the same.
-  if (!ended && window_) window_->dataDir.remove();
+  if (!ended) removeDataDir();
   return ended;
 }
 
@@ -265,6 +346,7 @@ void GtkShell::onCallMessage(const std::string& text) {
   auto call = std::get<BridgeCall>(std::move(parsed));
   json::Value id = call.id;
   std::shared_ptr<EventPump> pump = window_->pump;
+  callsRunning_.fetch_add(1);
   bool started = calls_.start([this, pump, call = std::move(call)] {
     std::string answer;
     if (options_.automation && isAutomationControl(call.method)) {
@@ -273,8 +355,12 @@ void GtkShell::onCallMessage(const std::string& text) {
       answer = answerCall(app_, call);
     }
     pump->pushAnswer(std::move(answer));
+    callsRunning_.fetch_sub(1);
   });
-  if (!started) pump->pushAnswer(errorFrame(id, "the window is closing"));
+  if (!started) {
+    callsRunning_.fetch_sub(1);
+    pump->pushAnswer(errorFrame(id, "the window is closing"));
+  }
 }
 
 void GtkShell::onShellMessage(const std::string& text) {

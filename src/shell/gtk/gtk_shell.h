@@ -9,8 +9,11 @@
 // (app/process_start.h).
 //
 // Lifetime: App must outlive this object. Threads: the startup thread is joined by run();
-// call threads by finishCalls() (or the destructor, which waits for them).
+// call threads by finishCalls() (or the destructor, which waits for them). The window may open
+// more than once (waitForRelaunch()); the web context, its data folder and the bridge's queue
+// are kept across openings, so calls running meanwhile answer into the page opened again.
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -61,16 +64,25 @@ class GtkShell : public ShellContext {
   GtkShell& operator=(const GtkShell&) = delete;
 
   // Opens the window and runs its loop until it closes. Fails, opening nothing, when there is
-  // no display to open it on. Main thread, once.
+  // no display to open it on. Main thread; again after waitForRelaunch() said so.
   Status run();
 
+  // Main thread, after run(): when the user closed the window while calls still run, turns
+  // the loop until they have ended, `grace` has passed, a signal came, or relaunch() was
+  // called: then true, and run() opens the window again (the calls go on; App is not
+  // started twice). The time spent here is taken from the grace finishCalls() gives.
+  bool waitForRelaunch(std::chrono::milliseconds grace);
+  // Main thread: the application was started again while no window was open.
+  void relaunch();
+
   // Closes the window as the user would, so run() returns. Any thread, any number of times,
-  // also before run() (which then returns without waiting for the user) or after it.
+  // also before run() (which then returns at once, opening nothing) or after it.
   void requestClose();
 
-  // After run(): refuses new calls and waits at most `limit` for running ones. False when some
-  // are still running (the web view's data folder is then removed at once); the caller then
-  // ends the process without destroying this object.
+  // After run(): refuses new calls and waits at most `limit`, less what waitForRelaunch()
+  // waited, for running ones. False when some are still running (WebKit's helpers are then
+  // ended and the web view's data folder removed at once); the caller then ends the process
+  // without destroying this object.
   bool finishCalls(std::chrono::milliseconds limit);
 
   void emitEvent(records::PageEvent event) override;
@@ -81,14 +93,28 @@ class GtkShell : public ShellContext {
   void openInBrowserImpl(const std::string& url) override;
 
  private:
-  struct Window;                                 // the GTK and WebKit objects, main thread only
+  struct Window;  // the GTK and WebKit objects, main thread only
+  // run()'s steps, main thread: once, the web context (data folder, sandbox, page scheme) and
+  // the bridge's channels; at each opening the view with its page loading, then the window.
+  void makeContext(Window& w);
+  void makeView(Window& w);
+  void makeWindow(Window& w);
+  // WebKit's helpers ended, then the web view's data folder removed (main thread, after run()).
+  void removeDataDir();
+  static constexpr std::chrono::milliseconds kHelpersLimit{1000};
   void onCallMessage(const std::string& text);   // main thread
   void onShellMessage(const std::string& text);  // main thread
 
   App& app_;
   const WindowOptions options_;
-  std::unique_ptr<Window> window_;  // created and destroyed by run()
-  std::thread startupThread_;       // started by run() once the window exists, joined by run()
+  std::atomic<bool> closeRequested_ = false;  // set by requestClose(), any thread
+  std::atomic<int> callsRunning_ = 0;         // calls started and not yet answered
+  bool relaunched_ = false;                   // main thread: relaunch() since the window closed
+  std::chrono::milliseconds lingered_{0};     // main thread: the last waitForRelaunch()'s wait
+  std::unique_ptr<Window> window_;  // created by the first run(), destroyed with this object
+  bool startupStarted_ = false;     // main thread
+  std::thread startupThread_;       // started by the first run() once the window exists, joined
+                                    // by it
   CallThreads calls_;               // started by onCallMessage(), joined by finishCalls()
 };
 

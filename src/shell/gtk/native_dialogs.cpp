@@ -145,6 +145,12 @@ void NativeDialogs::finish(std::uint64_t id, Result<DialogChoice> answer) {
   // us here holds its own until it returns.
 }
 
+void NativeDialogs::reopen(GtkWindow* parent) {
+  parent_ = parent;
+  std::lock_guard lock(mutex_);
+  closed_ = false;
+}
+
 void NativeDialogs::closeAll() {
   std::map<std::uint64_t, std::shared_ptr<Pending>> open;
   {

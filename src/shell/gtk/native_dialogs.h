@@ -30,13 +30,16 @@ class NativeDialogs {
 
   // Main thread: cancels the open dialogs and every later request.
   void closeAll();
+  // Main thread: after closeAll(), shows later requests modal to `parent` (a window opened
+  // again), which must stay alive until the next closeAll().
+  void reopen(GtkWindow* parent);
 
  private:
   struct Pending;
   void open(std::uint64_t id);  // main thread
   void finish(std::uint64_t id, Result<DialogChoice> answer);
 
-  GtkWindow* parent_;
+  GtkWindow* parent_;  // main thread only
   std::mutex mutex_;
   bool closed_ = false;                                     // guarded by mutex_
   std::uint64_t nextId_ = 1;                                // guarded by mutex_

@@ -1,8 +1,10 @@
 #pragma once
 // A folder of the web view's own (storage, caches) that lives as long as the window: made
-// under the temporary folder, readable by this user only, and removed with everything in it
-// when this object goes, or earlier through remove() when the process is about to end without
-// its destructors. Nothing of a session outlives the process in it.
+// under $XDG_RUNTIME_DIR when the session has one (a per-user folder that goes with the
+// session, also after a crash), else under the temporary folder; readable by this user only,
+// and removed with everything in it when this object goes, or earlier through remove() when
+// the process is about to end without its destructors. Nothing of a session outlives the
+// process in it.
 //
 // Why not an ephemeral web context: WebKit refuses notification permission to a page whose
 // context is ephemeral, so the page's desktop notifications would never be created.
