@@ -37,6 +37,8 @@ void App::sendFolderFile(const WalkEntry& entry, const std::string& transferID,
   // Cancelled before its turn: no request at all.
   if (transferControl_.isCancelled(transferID)) return fail("cancelled");
 
+  // A device or pipe is refused from the walk's own look at it: opening one has effects.
+  if (entry.kind == WalkKind::Special) return fail("not a regular file: " + entry.relativePath);
   // The folder the user chose may itself be a link (or a file, sent as "."); links inside it
   // are not followed.
   Result<OpenedSource> opened =
