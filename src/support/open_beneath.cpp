@@ -81,7 +81,8 @@ Result<FileHandle> openFolderBeneath(int base, std::string_view relative, Missin
   return current;
 }
 
-Result<FileHandle> openFileBeneath(int base, std::string_view relative) {
+Result<FileHandle> openFileBeneath(int base, std::string_view relative, std::string_view shown) {
+  const std::string named(shown.empty() ? relative : shown);
   auto parts = componentsOf(relative);
   if (!parts) return parts.takeError();
   if (parts->empty()) return Error("not a regular file: " + std::string(relative));
@@ -98,11 +99,9 @@ Result<FileHandle> openFileBeneath(int base, std::string_view relative) {
 
   // An O_PATH handle opens nothing: what it names is looked at before anything is opened.
   FileHandle handle(::openat(parent.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  if (!handle.valid()) return Error(systemErrorText("open", std::string(relative), errno));
+  if (!handle.valid()) return Error(systemErrorText("open", named, errno));
   struct stat seen {};
-  if (::fstat(handle.get(), &seen) != 0) {
-    return Error(systemErrorText("stat", std::string(relative), errno));
-  }
+  if (::fstat(handle.get(), &seen) != 0) return Error(systemErrorText("stat", named, errno));
   if (S_ISLNK(seen.st_mode)) return Error("symbolic link in the path: " + std::string(relative));
   if (!S_ISREG(seen.st_mode)) return Error("not a regular file: " + std::string(relative));
 
@@ -112,11 +111,9 @@ Result<FileHandle> openFileBeneath(int base, std::string_view relative) {
   const std::string viaProc = "/proc/self/fd/" + std::to_string(handle.get());
   FileHandle file(::open(viaProc.c_str(), kRead));
   if (!file.valid()) file = FileHandle(::openat(parent.get(), name.c_str(), kRead | O_NOFOLLOW));
-  if (!file.valid()) return Error(systemErrorText("open", std::string(relative), errno));
+  if (!file.valid()) return Error(systemErrorText("open", named, errno));
   struct stat opened {};
-  if (::fstat(file.get(), &opened) != 0) {
-    return Error(systemErrorText("stat", std::string(relative), errno));
-  }
+  if (::fstat(file.get(), &opened) != 0) return Error(systemErrorText("stat", named, errno));
   if (!S_ISREG(opened.st_mode) || !sameFile(seen, opened)) {
     return Error("not a regular file: " + std::string(relative));
   }

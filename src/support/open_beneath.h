@@ -30,8 +30,10 @@ Result<FileHandle> openFolderBeneath(int base, std::string_view relative,
 
 // Opens the regular file `relative` below the open folder `base` for reading (blocking reads).
 // Errors as openFolderBeneath, plus "not a regular file: REL" for a device, pipe, socket or
-// folder, and "symbolic link in the path: REL" when the file itself is a link.
-Result<FileHandle> openFileBeneath(int base, std::string_view relative);
+// folder, and "symbolic link in the path: REL" when the file itself is a link. The system's
+// texts name the file as `shown` when given (the full path the user knows), else as REL.
+Result<FileHandle> openFileBeneath(int base, std::string_view relative,
+                                   std::string_view shown = {});
 
 // Opens `path` (the chosen folder itself, which may be reached through links) as a folder handle
 // for the calls above.
