@@ -5,22 +5,30 @@ include(GNUInstallDirs)
 set(TAMROK_DATA_DIR ${CMAKE_SOURCE_DIR}/data)
 set(TAMROK_ICON_SIZES 16 22 24 32 48 64 128 256 512)
 
+# Folders made by the installation get 0755 whatever the umask of the one building (a umask of
+# 002 would otherwise give group-writable folders in the .deb). Files get install()'s own
+# explicit modes: 0644, and 0755 for the executable.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# The desktop entry, its metadata, icons and manual page describe the window: without the
+# window there is nothing for them to start, so none of them is installed.
 if(TARGET tamrok)
   # Only the command-line file carries the version, so a new version recompiles one file.
   set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/shell/gtk/command_line.cpp APPEND PROPERTY
                COMPILE_DEFINITIONS TAMROK_VERSION="${PROJECT_VERSION}")
   install(TARGETS tamrok RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
 
-install(FILES ${TAMROK_DATA_DIR}/tamrok.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${TAMROK_DATA_DIR}/app.tamrok.Tamrok.metainfo.xml
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES ${TAMROK_DATA_DIR}/icons/tamrok.svg
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-foreach(size IN LISTS TAMROK_ICON_SIZES)
-  install(FILES ${TAMROK_DATA_DIR}/icons/${size}/tamrok.png
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
-endforeach()
+  install(FILES ${TAMROK_DATA_DIR}/tamrok.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${TAMROK_DATA_DIR}/app.tamrok.Tamrok.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  install(FILES ${TAMROK_DATA_DIR}/icons/tamrok.svg
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  foreach(size IN LISTS TAMROK_ICON_SIZES)
+    install(FILES ${TAMROK_DATA_DIR}/icons/${size}/tamrok.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+  endforeach()
+endif()
 
 # The manual page and the Debian documentation files, compressed as Debian wants them
 # (gzip -9n: no name or time stamp, so the package is reproducible).
@@ -37,7 +45,9 @@ foreach(pair "tamrok.1;tamrok.1.gz" "changelog;changelog.gz")
   list(APPEND tamrok_gz_files ${TAMROK_GZ_DIR}/${to})
 endforeach()
 add_custom_target(tamrok_desktop_docs ALL DEPENDS ${tamrok_gz_files})
-install(FILES ${TAMROK_GZ_DIR}/tamrok.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+if(TARGET tamrok)
+  install(FILES ${TAMROK_GZ_DIR}/tamrok.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 install(FILES ${TAMROK_DATA_DIR}/copyright ${TAMROK_GZ_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

@@ -14,6 +14,9 @@ int main() {
   tamrok::shell::devhost::DevhostOptions options;
   try {
     options = tamrok::shell::devhost::optionsFromEnvironment();
+  } catch (const tamrok::shell::devhost::RefusedSetting& e) {
+    tamrok::reportFatal(e.what());
+    return 2;
   } catch (const std::exception& e) {
     tamrok::reportFatal(e.what());
     return 1;

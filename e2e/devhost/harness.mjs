@@ -94,10 +94,10 @@ export async function startDevhost({ env = {}, files = {} } = {}) {
 }
 
 // Resolves to the HTTP status of a WebSocket handshake that was refused, or rejects if the
-// handshake succeeded.
-export function refusedUpgradeStatus(url) {
+// handshake succeeded. `options` go to the ws client (e.g. { origin } or { headers }).
+export function refusedUpgradeStatus(url, options = {}) {
   return new Promise((resolve, reject) => {
-    const ws = new WebSocket(url);
+    const ws = new WebSocket(url, options);
     ws.on('unexpected-response', (_req, res) => {
       resolve(res.statusCode);
       res.resume();

@@ -1,12 +1,25 @@
 // The HTTP side of the devhost: which requests get the page, the page's files, or a refusal.
 import assert from 'node:assert/strict';
+import http from 'node:http';
+import WebSocket from 'ws';
 import { after, before, describe, test } from 'node:test';
 import { refusedUpgradeStatus, startDevhost } from './harness.mjs';
+
+// A GET with a Host header of our choosing (fetch always sends the address it was given).
+function statusWithHost(port, target, host) {
+  return new Promise((resolve, reject) => {
+    const req = http.get({ host: '127.0.0.1', port, path: target, headers: { Host: host } }, (res) => {
+      res.resume();
+      res.on('end', () => resolve(res.statusCode));
+    });
+    req.on('error', reject);
+  });
+}
 
 describe('devhost http', () => {
   let devhost;
   before(async () => {
-    devhost = await startDevhost({ env: { TAMROK_DEVHOST_TOKEN: 'AbCdEf0123456789' } });
+    devhost = await startDevhost({ env: { TAMROK_DEVHOST_TOKEN: 'AbCdEf0123456789AbCdEf0123456789' } });
   });
   after(async () => {
     await devhost?.stop();
@@ -71,5 +84,42 @@ describe('devhost http', () => {
     assert.equal(res.status, 200);
     assert.match(res.headers.get('content-type'), /javascript/);
     assert.ok((await res.text()).length > 0);
+  });
+
+  test('a Host other than 127.0.0.1:PORT or localhost:PORT gets 403 on every path', async () => {
+    const { port, token } = devhost;
+    const cases = [
+      // [Host, target, status]
+      [`127.0.0.1:${port}`, `/?token=${token}`, 200],
+      [`localhost:${port}`, `/?token=${token}`, 200],
+      [`localhost:${port}`, '/no-such-file.js', 404],
+      [`evil.example:${port}`, `/?token=${token}`, 403],
+      [`evil.example:${port}`, '/no-such-file.js', 403],
+      [`127.0.0.1:${port + 1}`, `/?token=${token}`, 403],
+      ['127.0.0.1', `/?token=${token}`, 403],
+      [`127.0.0.1.evil.example:${port}`, `/?token=${token}`, 403],
+    ];
+    for (const [host, target, status] of cases) {
+      assert.equal(await statusWithHost(port, target, host), status, `${host} ${target}`);
+    }
+    const url = devhost.bridgeURL();
+    assert.equal(await refusedUpgradeStatus(url, { headers: { Host: `evil.example:${port}` } }), 403);
+  });
+
+  test('a bridge handshake whose Origin is another site gets 403; our own page and no Origin open', async () => {
+    const { port } = devhost;
+    const url = devhost.bridgeURL();
+    for (const origin of ['http://evil.example', `http://127.0.0.1:${port + 1}`, `https://127.0.0.1:${port}`, 'null']) {
+      assert.equal(await refusedUpgradeStatus(url, { origin }), 403, origin);
+    }
+    for (const options of [{}, { origin: `http://127.0.0.1:${port}` }, { origin: `http://localhost:${port}` }]) {
+      const ws = new WebSocket(url, options);
+      await new Promise((resolve, reject) => {
+        ws.once('open', resolve);
+        ws.once('unexpected-response', (_req, res) => reject(new Error(`${options.origin}: ${res.statusCode}`)));
+        ws.once('error', reject);
+      });
+      ws.close();
+    }
   });
 });

@@ -27,8 +27,9 @@ describe('devhost lifecycle', () => {
   });
 
   test('the ready line is the only line on standard output', async () => {
-    const devhost = await startDevhost({ env: { TAMROK_DEVHOST_TOKEN: 'fixed-token-1' } });
-    assert.equal(devhost.token, 'fixed-token-1');
+    const fixed = 'fixed-token-1-fixed-token-1-fixed-token-1';
+    const devhost = await startDevhost({ env: { TAMROK_DEVHOST_TOKEN: fixed } });
+    assert.equal(devhost.token, fixed);
     const client = await BridgeClient.connect(devhost.bridgeURL());
     await client.result('Greet', 'x');
     client.close();
@@ -98,5 +99,23 @@ describe('devhost lifecycle', () => {
     } finally {
       await new Promise((resolve) => blocker.close(resolve));
     }
+  });
+
+  test('a token shorter than 32 characters stops the start with status 2; 32 are enough', async () => {
+    for (const token of ['1', 'x'.repeat(31), 'é'.repeat(16)]) {
+      await assert.rejects(
+        startDevhost({ env: { TAMROK_DEVHOST_TOKEN: token } }),
+        (err) => {
+          assert.match(err.message, /\(code 2, signal null\)/, token);
+          assert.match(err.message, /Error: TAMROK_DEVHOST_TOKEN must be at least 32 characters\n/, token);
+          assert.ok(!err.message.includes(`token=${token}`), 'the token reached the output');
+          return true;
+        },
+        token,
+      );
+    }
+    const devhost = await startDevhost({ env: { TAMROK_DEVHOST_TOKEN: 'y'.repeat(32) } });
+    assert.equal(devhost.token, 'y'.repeat(32));
+    await devhost.stop();
   });
 });

@@ -61,4 +61,33 @@ describe('devhost start-up', () => {
       assert.ok(line.endsWith(` ws_url=${c.ws}`), line);
     });
   }
+
+  test('.env gives the service addresses only: other names are logged by name and never set', async () => {
+    const devhost = await startDevhost({
+      env: { ...unset, TAMROK_DEVHOST_TOKEN: undefined },
+      files: {
+        '.env': [
+          'LD_PRELOAD=/nonexistent/preload-from-env-file.so',
+          'GTK_MODULES=module-from-env-file',
+          'TAMROK_AUTOMATION=1',
+          'TAMROK_DEVHOST_TOKEN=short-from-env-file',
+          'API_URL=http://127.0.0.1:5',
+          'WS_URL=ws://127.0.0.1:5/ws',
+          '',
+        ].join('\n'),
+      },
+    });
+    await devhost.stop();
+    // The token was not taken from the file (a short one would have stopped the start).
+    assert.match(devhost.token, /^[0-9a-f]{32}$/);
+    const started = devhost.stderr.split('\n').find((l) => l.includes('desktop app started'));
+    assert.ok(started?.includes(' api_url=http://127.0.0.1:5 '), devhost.stderr);
+    const ignored = devhost.stderr.split('\n').find((l) => l.includes('ignored'));
+    assert.ok(ignored, `no line naming the ignored variables in:\n${devhost.stderr}`);
+    assert.match(ignored, / warning /);
+    assert.ok(ignored.includes('names=LD_PRELOAD,GTK_MODULES,TAMROK_AUTOMATION,TAMROK_DEVHOST_TOKEN'), ignored);
+    for (const value of ['preload-from-env-file', 'module-from-env-file', 'short-from-env-file']) {
+      assert.ok(!devhost.stderr.includes(value), `${value} reached the log`);
+    }
+  });
 });

@@ -94,11 +94,12 @@ describe('package', () => {
     assert.match(files, /\.\/usr\/bin\/tamrok$/m);
     assert.match(files, /\.\/usr\/share\/applications\/tamrok\.desktop$/m);
 
-    // Errors fail the test; the warnings kept are listed in the README.
+    // Errors and warnings fail the test (the README promises none); the informational tags
+    // kept are listed there.
     const lint = await run('lintian', ['--tag-display-limit', '0', deb], { maxBuffer: 16 << 20 }).catch((err) => err);
     const report = `${lint.stdout ?? ''}${lint.stderr ?? ''}`;
-    const errors = report.split('\n').filter((l) => l.startsWith('E: '));
-    assert.deepEqual(errors, [], report);
+    const faults = report.split('\n').filter((l) => l.startsWith('E: ') || l.startsWith('W: '));
+    assert.deepEqual(faults, [], report);
   });
 
   const asRootInCI = process.getuid?.() === 0 && process.env.CI === 'true';

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <string>
 
 #include "app/settings/app_paths.h"
 #include "support/env_file.h"
@@ -45,8 +46,14 @@ std::unique_ptr<Process> startProcess(std::FILE* logStream) {
 }
 
 std::unique_ptr<Process> startProcessWithoutApp(std::FILE* logStream) {
-  envfile::loadFirst();
+  auto envFile = envfile::loadFirst();
   log::setUp(logStream);
+  if (envFile && !envFile->ignored.empty()) {
+    std::string names;
+    for (const auto& name : envFile->ignored) names += (names.empty() ? "" : ",") + name;
+    log::warn("environment file: only service addresses are read, ignored",
+              {{"file", envFile->path}, {"names", names}});
+  }
   return std::make_unique<Process>();
 }
 

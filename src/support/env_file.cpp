@@ -1,5 +1,6 @@
 #include "support/env_file.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <map>
@@ -95,7 +96,12 @@ const std::vector<std::string>& searchOrder() {
   return order;
 }
 
-std::optional<std::string> loadFirst(const std::string& workingDir) {
+bool isAcceptedName(std::string_view name) {
+  return name == "NEXT_PUBLIC_API_URL" || name == "API_URL" || name == "NEXT_PUBLIC_WS_URL" ||
+         name == "WS_URL";
+}
+
+std::optional<LoadedFile> loadFirst(const std::string& workingDir) {
   for (const auto& candidate : searchOrder()) {
     std::string path = workingDir == "." ? candidate : workingDir + "/" + candidate;
     auto text = readWholeFile(path);
@@ -104,12 +110,20 @@ std::optional<std::string> loadFirst(const std::string& workingDir) {
     if (!vars) continue;
     // A name given twice takes its last value, as a shell reading the file would; only then
     // is it weighed against the environment, which always wins.
+    LoadedFile loaded{path, {}};
     std::map<std::string, std::string> last;
-    for (auto& [name, value] : *vars) last[name] = std::move(value);
+    for (auto& [name, value] : *vars) {
+      if (isAcceptedName(name)) {
+        last[name] = std::move(value);
+      } else if (std::find(loaded.ignored.begin(), loaded.ignored.end(), name) ==
+                 loaded.ignored.end()) {
+        loaded.ignored.push_back(name);
+      }
+    }
     for (const auto& [name, value] : last) {
       ::setenv(name.c_str(), value.c_str(), /*overwrite=*/0);
     }
-    return path;
+    return loaded;
   }
   return std::nullopt;
 }

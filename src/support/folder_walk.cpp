@@ -17,6 +17,12 @@ struct DirCloser {
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
+WalkKind kindOf(mode_t mode) {
+  if (S_ISREG(mode)) return WalkKind::File;
+  if (S_ISLNK(mode)) return WalkKind::Link;
+  return WalkKind::Special;
+}
+
 std::string joinPath(const std::string& base, const std::string& name) {
   if (!base.empty() && base.back() == '/') return base + name;
   return base + "/" + name;
@@ -57,7 +63,8 @@ Status walkInto(const std::string& dir, const std::string& relative, std::vector
       if (Status s = walkInto(path, rel, out); !s) return s;
       continue;
     }
-    out.push_back(WalkEntry{path, rel, static_cast<std::int64_t>(info.st_size)});
+    out.push_back(
+        WalkEntry{path, rel, static_cast<std::int64_t>(info.st_size), kindOf(info.st_mode)});
   }
   return {};
 }
@@ -71,7 +78,8 @@ Result<std::vector<WalkEntry>> walkFolder(const std::string& root) {
   if (stat(root.c_str(), &info) != 0) return Error(systemErrorText("stat", root, errno));
   std::vector<WalkEntry> out;
   if (!S_ISDIR(info.st_mode)) {
-    out.push_back(WalkEntry{root, ".", static_cast<std::int64_t>(info.st_size)});
+    out.push_back(
+        WalkEntry{root, ".", static_cast<std::int64_t>(info.st_size), kindOf(info.st_mode)});
     return out;
   }
   if (Status s = walkInto(root, "", out); !s) return s.takeError();

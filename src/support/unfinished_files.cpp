@@ -6,8 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
+
+#include "support/logger.h"
 
 namespace tamrok {
+
+bool locksUnavailable(int err) { return err == ENOLCK || err == ENOTSUP || err == EOPNOTSUPP; }
 
 FileHandle UnfinishedFiles::create(const std::string& path, mode_t mode) {
   std::lock_guard lock(mutex_);
@@ -38,8 +43,17 @@ FileHandle UnfinishedFiles::openKept(const std::string& path, mode_t mode) {
     return FileHandle();
   }
   // One writer per resume point: a second opener gets EWOULDBLOCK instead of appending to the
-  // same file in turns with the first. The lock goes with the descriptor.
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return FileHandle();
+  // same file in turns with the first. The lock goes with the descriptor. A file system that
+  // has no locks at all (NFSv3 without a lock daemon) would otherwise fail every download: there
+  // it goes on unlocked, as it must.
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (!locksUnavailable(errno)) return FileHandle();
+    static std::once_flag reported;
+    std::call_once(reported, [&] {
+      log::warn("partial files cannot be locked here, downloads go on without the lock",
+                {{"file", path}});
+    });
+  }
   const int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
   kept_[path] = fd.get();

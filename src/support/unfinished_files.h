@@ -32,7 +32,9 @@ class UnfinishedFiles {
   // disk. The owner calls forget() before it closes the handle, so the list never syncs a
   // descriptor number that has been reused. Only regular files (EINVAL otherwise, ELOOP for a
   // link); the file is locked (flock) for as long as the handle lives, and a file another
-  // handle holds gives EWOULDBLOCK. Refused with ECANCELED once settleAll() has run.
+  // handle holds gives EWOULDBLOCK. Where the file system has no locks (locksUnavailable), the
+  // file is opened without one and that is logged once. Refused with ECANCELED once
+  // settleAll() has run.
   FileHandle openKept(const std::string& path, mode_t mode);
 
   // Takes `path` off the list: it was renamed into place, removed, or closed by its owner.
@@ -52,6 +54,9 @@ class UnfinishedFiles {
   std::map<std::string, int> kept_;  // path -> descriptor; guarded by mutex_
   bool closed_ = false;              // guarded by mutex_
 };
+
+// True for the errors of a file system that offers no locks at all (ENOLCK, ENOTSUP).
+bool locksUnavailable(int err);
 
 // The process's list, which the signal thread settles before the process ends.
 UnfinishedFiles& unfinishedFiles();

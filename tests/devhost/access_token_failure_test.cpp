@@ -33,11 +33,51 @@ TEST(AccessTokenFailure, OptionsFailWithTheReasonWhenNoTokenIsGiven) {
     EXPECT_STREQ(e.what(), "no secure random source: function not implemented");
   }
   // a token from the environment needs no random source
-  ::setenv("TAMROK_DEVHOST_TOKEN", "given-token", 1);
-  EXPECT_EQ(optionsFromEnvironment(failingSource).token, "given-token");
+  const std::string given = "given-token-given-token-given-token";
+  ::setenv("TAMROK_DEVHOST_TOKEN", given.c_str(), 1);
+  EXPECT_EQ(optionsFromEnvironment(failingSource).token, given);
   ::unsetenv("TAMROK_DEVHOST_TOKEN");
   // and the kernel's source makes one otherwise
   EXPECT_EQ(optionsFromEnvironment().token.size(), 32u);
+}
+
+// A token from the environment as short as a guessable one stops the start; an empty one
+// counts as none set. Length is in characters, not bytes.
+TEST(AccessTokenLength, ShortTokensAreRefused) {
+  struct Case {
+    std::string token;
+    bool accepted;
+  } cases[] = {
+      {"1", false},
+      {std::string(31, 'a'), false},
+      {std::string(32, 'a'), true},
+      {std::string(64, 'Z'), true},
+      // 16 two-byte characters: 32 bytes, 16 characters
+      {[] {
+         std::string s;
+         for (int i = 0; i < 16; ++i) s += "\xc3\xa9";
+         return s;
+       }(),
+       false},
+      {std::string(30, 'a') + "\xc3\xa9\xc3\xa9", true},  // 32 characters, 34 bytes
+  };
+  ::unsetenv("TAMROK_DEVHOST_PORT");
+  for (const auto& c : cases) {
+    ::setenv("TAMROK_DEVHOST_TOKEN", c.token.c_str(), 1);
+    if (c.accepted) {
+      EXPECT_EQ(optionsFromEnvironment(failingSource).token, c.token) << c.token;
+    } else {
+      try {
+        optionsFromEnvironment(failingSource);
+        ADD_FAILURE() << "accepted " << c.token;
+      } catch (const RefusedSetting& e) {
+        EXPECT_STREQ(e.what(), "TAMROK_DEVHOST_TOKEN must be at least 32 characters");
+      }
+    }
+  }
+  ::setenv("TAMROK_DEVHOST_TOKEN", "", 1);
+  EXPECT_EQ(optionsFromEnvironment().token.size(), 32u);
+  ::unsetenv("TAMROK_DEVHOST_TOKEN");
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 #include "app/settings/app_paths.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include "app/settings/config_file.h"
+#include "support/file_io.h"
 #include "support/home_dir.h"
 #include "support/logger.h"
 
@@ -57,7 +61,13 @@ std::string oldSettingsDir(const std::string& home) { return AppPaths::fromHome(
 bool adoptOldSettings(const std::string& oldConfigDir, const std::string& newConfigDir) {
   if (oldConfigDir == newConfigDir) return false;
   if (fileExists(fs::path(newConfigDir) / "config.json")) return false;
-  if (!fileExists(fs::path(oldConfigDir) / "config.json")) return false;
+  const fs::path oldFile = fs::path(oldConfigDir) / "config.json";
+  if (!fileExists(oldFile)) return false;
+  if (!readWholeFile(oldFile.string())) {
+    log::warn("cannot read the old settings, tried again at the next start",
+              {{"file", oldFile.string()}});
+    return false;
+  }
   AppConfig config = loadConfigFile(oldConfigDir);
   if (auto saved = saveConfigFile(newConfigDir, config); !saved) {
     log::warn("cannot carry the old settings over", {{"error", saved.error().text}});
@@ -67,10 +77,23 @@ bool adoptOldSettings(const std::string& oldConfigDir, const std::string& newCon
   return true;
 }
 
+void makeBaseFolders(const AppPaths& paths) {
+  const fs::path bases[] = {fs::path(paths.configDir).parent_path(),
+                            fs::path(paths.storageDir).parent_path().parent_path()};
+  for (const fs::path& base : bases) {
+    fs::path partial;
+    for (const auto& part : base) {
+      partial /= part;
+      if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) break;
+    }
+  }
+}
+
 AppPaths userPaths() {
   const std::string home = homeDir();
   AppPaths paths = systemPaths(home, processEnvironment());
 #ifndef _WIN32
+  makeBaseFolders(paths);
   adoptOldSettings(oldSettingsDir(home), paths.configDir);
 #endif
   return paths;

@@ -36,10 +36,19 @@ std::string oldSettingsDir(const std::string& home);
 
 // When `newConfigDir` holds no config.json and `oldConfigDir` does, reads the old file's
 // setting and saves it into the new folder; the old file is left alone. Once the new file
-// exists the old one is never read again. True when a setting was carried over.
+// exists the old one is never read again, so an old file that exists but cannot be read now
+// (permissions, an I/O error) writes nothing: it is tried again at the next start. True when a
+// setting was carried over.
 bool adoptOldSettings(const std::string& oldConfigDir, const std::string& newConfigDir);
 
-// systemPaths for the process's user and environment, with the old settings adopted (Linux).
+// Creates the missing folders of the XDG base folders above `paths` ($XDG_CONFIG_HOME or
+// ~/.config, $XDG_DATA_HOME or ~/.local/share) with mode 0700, as the XDG rules ask: this
+// program may be the first to use them, and they hold every program's settings. Existing
+// folders are left as they are. The program's own folders below them are not made here.
+void makeBaseFolders(const AppPaths& paths);
+
+// systemPaths for the process's user and environment, with the XDG base folders made and the
+// old settings adopted (Linux).
 AppPaths userPaths();
 
 }  // namespace tamrok

@@ -14,11 +14,13 @@ namespace tamrok {
 // Creates the settings folder (failure ignored) and returns the settings file's path.
 std::string configPath(const std::string& configDir);
 
-// Never fails: a missing, unreadable or malformed file gives empty settings.
+// Never fails: a missing, unreadable or malformed file gives empty settings. Removes the
+// temporary files of saves whose process has ended.
 AppConfig loadConfigFile(const std::string& configDir);
 
-// Writes the settings through a temporary file renamed into place, so a crash mid-write never
-// leaves a truncated file. Errors carry the file system's text.
+// Writes the settings through a temporary file renamed into place (the folder synced after), so
+// a crash mid-write never leaves a truncated file. A config.json that is a symbolic link keeps
+// being one: the file it names is replaced. Errors carry the file system's text.
 Status saveConfigFile(const std::string& configDir, const AppConfig& config);
 
 // The file's exact text: "{\n  \"download_dir\": \"...\"\n}" with no line feed at the end, and

@@ -123,8 +123,9 @@ Status DownloadSink::prepareFile(const net::ResponseHead& head, bool append) {
       return Error::wrap("failed to create destination file",
                          Error("a download of this transfer to " + destPath_ + " is under way"));
     }
+    // The partial file is what failed to open, and what the user may need to look at.
     return Error::wrap("failed to create destination file",
-                       Error(systemErrorText("open", destPath_, errno)));
+                       Error(systemErrorText("open", partial_.data, errno)));
   }
   file_ = std::move(fd);
   std::int64_t already = 0;

@@ -1,5 +1,6 @@
 // SendFolder: a folder tree sent as one relay transfer per file, announced by a manifest.
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -10,10 +11,33 @@
 #include "records/events.h"
 #include "support/file_io.h"
 #include "support/folder_walk.h"
+#include "support/open_beneath.h"
 #include "support/random_id.h"
 
 namespace tamrok {
-void Transfers::sendFolderFile(const WalkEntry& entry, const std::string& transferID,
+namespace {
+
+// A regular file below the chosen folder is opened one component at a time from the folder
+// itself, so a folder of the path swapped for a link since the walk cannot lead outside it. A
+// link (refused) and the choice itself (followed, as the user picked it) go by their path.
+Result<OpenedSource> openEntry(int folder, const WalkEntry& entry) {
+  if (entry.kind != WalkKind::File || entry.relativePath == "." || folder < 0) {
+    return openSource(entry.path, entry.relativePath,
+                      entry.relativePath == "." ? SourceLinks::Follow : SourceLinks::Refuse);
+  }
+  Result<FileHandle> file = openFileBeneath(folder, entry.relativePath, entry.path);
+  if (!file) return file.takeError();
+  OpenedSource out;
+  if (::fstat(file->get(), &out.info) != 0) {
+    return Error::wrap("failed to stat file", Error(systemErrorText("stat", entry.path, errno)));
+  }
+  out.file = std::move(*file);
+  return out;
+}
+
+}  // namespace
+
+void Transfers::sendFolderFile(int folder, const WalkEntry& entry, const std::string& transferID,
                                const std::string& recipientID) {
   const auto fail = [&](const std::string& text) {
     page_.emitEvent(
@@ -22,11 +46,11 @@ void Transfers::sendFolderFile(const WalkEntry& entry, const std::string& transf
   // Cancelled before its turn: no request at all.
   if (control_.isCancelled(transferID)) return fail("cancelled");
 
+  // A device or pipe is refused from the walk's own look at it: opening one has effects.
+  if (entry.kind == WalkKind::Special) return fail("not a regular file: " + entry.relativePath);
   // The folder the user chose may itself be a link (or a file, sent as "."); links inside it
   // are not followed.
-  Result<OpenedSource> opened =
-      openSource(entry.path, entry.relativePath,
-                 entry.relativePath == "." ? SourceLinks::Follow : SourceLinks::Refuse);
+  Result<OpenedSource> opened = openEntry(folder, entry);
   if (!opened) {
     Error error = opened.takeError();
     // The system's own text as before ("open PATH: reason"); "not a regular file: NAME" as is.
@@ -83,10 +107,15 @@ Status Transfers::sendFolder(const std::string& folderPath, const std::string& r
   for (const records::FolderFileManifest& file : manifest.Files) ids.push_back(file.TransferId);
   control_.queue(ids);
 
+  // Opened once: every file is then found from this folder, whatever its path turns into.
+  // A choice that is a file (or a folder gone since the walk) leaves it closed; each file then
+  // fails or goes as before.
+  Result<FileHandle> chosen = openChosenFolder(folderPath);
+  const int folder = chosen ? chosen->get() : -1;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const WalkEntry& entry = entries[i];
     const std::string& transferID = manifest.Files[i].TransferId;
-    sendFolderFile(entry, transferID, recipientID);
+    sendFolderFile(folder, entry, transferID, recipientID);
     control_.unqueue(transferID);
   }
 

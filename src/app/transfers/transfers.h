@@ -73,8 +73,9 @@ class Transfers {
   // The GET of one download with the extra headers (a range), ended early when `stop` is set.
   Result<net::ResponseHead> sendDownload(const std::string& transferID, const net::Headers& extra,
                                          net::BodySink* sink, const std::atomic<bool>* stop);
-  // One file of a folder send: its upload and its "folder-file-*" event.
-  void sendFolderFile(const WalkEntry& entry, const std::string& transferID,
+  // One file of a folder send: its upload and its "folder-file-*" event. `folder` is the chosen
+  // folder, open (-1 when the choice is a file, sent as ".").
+  void sendFolderFile(int folder, const WalkEntry& entry, const std::string& transferID,
                       const std::string& recipientID);
   Status downloadWith(const std::string& transferID, const std::string& destPath,
                       const TransferControl::Lease& run);

@@ -36,6 +36,14 @@ Result<std::string> randomToken(const RandomSource& source) {
   return token;
 }
 
+std::size_t tokenLength(std::string_view token) {
+  std::size_t characters = 0;
+  for (char c : token) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;  // not a continuation
+  }
+  return characters;
+}
+
 bool tokensEqual(std::string_view given, std::string_view expected) {
   // Walk the expected token in full whatever is given, so neither a common prefix nor the
   // given length shortens the loop.

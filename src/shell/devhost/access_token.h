@@ -12,6 +12,13 @@
 
 namespace tamrok::shell::devhost {
 
+// The shortest token the devhost accepts from its environment, in characters: as long as the
+// ones it makes itself. A short one can be guessed by any page that can send requests here.
+constexpr std::size_t kMinTokenLength = 32;
+
+// The length of a token in characters (UTF-8 code points; a stray byte counts as one).
+std::size_t tokenLength(std::string_view token);
+
 // Fills `size` bytes at `out` from a secure random source, or fails with the reason.
 using RandomSource = std::function<Status(unsigned char* out, std::size_t size)>;
 

@@ -171,12 +171,15 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (ec) return finish();  // end of stream, time limit, stop(), or a broken request
     auto request = parser_->release();
     bool upgrade = websocket::is_upgrade(request);
-    Route route;
-    if (request.method() != http::verb::get && request.method() != http::verb::head) {
-      route.answer = HttpAnswer{405, "text/plain; charset=utf-8", "method not allowed\n", false};
-    } else {
-      route = core_.hooks.route(toStd(request.target()), upgrade);
+    RequestHead head;
+    head.target = toStd(request.target());
+    head.readOnly = request.method() == http::verb::get || request.method() == http::verb::head;
+    head.wantsWebSocket = upgrade;
+    for (const auto& field : request) {
+      if (field.name() == http::field::host) head.hosts.push_back(toStd(field.value()));
+      if (field.name() == http::field::origin) head.origins.push_back(toStd(field.value()));
     }
+    Route route = core_.hooks.route(head);
     if (route.openBridge) {
       finish();
       stream_.expires_never();

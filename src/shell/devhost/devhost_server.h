@@ -25,7 +25,7 @@ namespace tamrok::shell::devhost {
 using ClientId = std::uint64_t;
 
 struct ServerHooks {
-  std::function<Route(std::string_view target, bool wantsWebSocket)> route;
+  std::function<Route(const RequestHead& request)> route;
   std::function<void(ClientId client, std::string text)> onFrame;
   // Bytes entering a bridge client's outgoing queue, and leaving it (written, or abandoned
   // with a client that went away): what the page has not taken yet. Optional.

@@ -48,6 +48,10 @@ DevhostOptions optionsFromEnvironment(const RandomSource& random) {
     options.port = static_cast<std::uint16_t>(value);
   }
   if (const char* token = std::getenv("TAMROK_DEVHOST_TOKEN")) options.token = token;
+  if (!options.token.empty() && tokenLength(options.token) < kMinTokenLength) {
+    throw RefusedSetting(
+        fmt::format("TAMROK_DEVHOST_TOKEN must be at least {} characters", kMinTokenLength));
+  }
   if (options.token.empty()) {
     Result<std::string> made = randomToken(random);
     if (!made) throw std::runtime_error(made.error().text);
@@ -57,12 +61,12 @@ DevhostOptions optionsFromEnvironment(const RandomSource& random) {
 }
 
 DevhostShell::DevhostShell(App& app, DevhostOptions options)
-    : app_(app), requestedPort_(options.port), token_(std::move(options.token)) {
-  auto routes = std::make_shared<const PageRoutes>(token_);
+    : app_(app),
+      requestedPort_(options.port),
+      token_(std::move(options.token)),
+      routes_(std::make_shared<PageRoutes>(token_)) {
   server_ = std::make_unique<DevhostServer>(ServerHooks{
-      [routes](std::string_view target, bool wantsWebSocket) {
-        return routes->route(target, wantsWebSocket);
-      },
+      [routes = routes_](const RequestHead& request) { return routes->route(request); },
       [this](ClientId client, std::string text) { onFrame(client, std::move(text)); },
       [this](std::size_t bytes) { backlog_.add(bytes); },
       [this](std::size_t bytes) { backlog_.release(bytes); },
@@ -87,6 +91,7 @@ Status DevhostShell::run() {
     std::lock_guard lock(stateMutex_);
     port_ = bound.value();
   }
+  routes_->setPort(bound.value());
   // Tests wait for this exact line; one write so it never interleaves with a log line.
   fmt::print(stdout, "devhost listening on http://127.0.0.1:{}/?token={}\n", bound.value(), token_);
   std::fflush(stdout);

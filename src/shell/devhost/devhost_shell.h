@@ -42,6 +42,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "shell/call_threads.h"
@@ -63,6 +64,13 @@ struct BridgeCall;
 namespace tamrok::shell::devhost {
 
 class DevhostServer;
+class PageRoutes;
+
+// A setting the devhost refuses to start with (a guessable token); main ends with status 2.
+class RefusedSetting : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
 
 struct DevhostOptions {
   std::uint16_t port = 0;  // 0: any free port
@@ -70,8 +78,9 @@ struct DevhostOptions {
 };
 
 // TAMROK_DEVHOST_PORT (default 0) and TAMROK_DEVHOST_TOKEN (default: 32 random hex characters
-// from `random`). Throws std::invalid_argument for a port that is not a number from 0 to 65535,
-// and std::runtime_error when no token can be made (start-up only; the caller reports it).
+// from `random`). Throws RefusedSetting for a token shorter than kMinTokenLength characters,
+// std::invalid_argument for a port that is not a number from 0 to 65535, and
+// std::runtime_error when no token can be made (start-up only; the caller reports it).
 DevhostOptions optionsFromEnvironment(const RandomSource& random = kernelRandom);
 
 class DevhostShell : public ShellContext {
@@ -123,6 +132,8 @@ class DevhostShell : public ShellContext {
   App& app_;
   const std::uint16_t requestedPort_;
   const std::string token_;
+  // Shared with the server's route hook (io thread); its port is set before the server starts.
+  std::shared_ptr<PageRoutes> routes_;
   DialogQueue dialogs_;
   EventQueue events_;
   EventBacklog backlog_{kEventBacklogBytes};  // events_ plus the bridge clients' outboxes

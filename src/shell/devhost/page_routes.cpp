@@ -4,6 +4,7 @@
 
 #include "net/url_escape.h"
 #include "shell/devhost/access_token.h"
+#include "shell/devhost/request_origin.h"
 #include "shell/devhost/runtime_script.h"
 #include "shell/embedded_page.h"
 
@@ -46,7 +47,16 @@ bool PageRoutes::carriesToken(std::string_view query) const {
   return given && tokensEqual(*given, token_);
 }
 
-Route PageRoutes::route(std::string_view target, bool wantsWebSocket) const {
+Route PageRoutes::route(const RequestHead& request) const {
+  // Before anything else: a page on another site reaches 127.0.0.1 through a name of its own
+  // (DNS rebinding) and so sends that name as Host; a page that knows the token but is not ours
+  // sends its own Origin with the bridge handshake.
+  const std::uint16_t port = port_.load();
+  if (!hostAllowed(request.hosts, port)) return {false, plain(403, "forbidden\n")};
+  if (!request.readOnly) return {false, plain(405, "method not allowed\n")};
+
+  const std::string_view target = request.target;
+  const bool wantsWebSocket = request.wantsWebSocket;
   auto question = target.find('?');
   std::string path = net::percentDecode(target.substr(0, question));
   std::string_view query =
@@ -55,6 +65,7 @@ Route PageRoutes::route(std::string_view target, bool wantsWebSocket) const {
   if (path == "/bridge") {
     if (!carriesToken(query)) return {false, plain(403, "forbidden\n")};
     if (!wantsWebSocket) return {false, plain(426, "websocket upgrade required\n")};
+    if (!originAllowed(request.origins, port)) return {false, plain(403, "forbidden\n")};
     return {true, {}};
   }
   if (wantsWebSocket) return {false, plain(404, "not found\n")};

@@ -1,11 +1,14 @@
 #pragma once
 // Which answer an HTTP request to the devhost gets: the page (with the runtime put in), one of
-// the page's files, the bridge upgrade, or a refusal. Responsible for paths and the token check;
-// the sockets, HTTP parsing and WebSocket handshake belong to the server.
+// the page's files, the bridge upgrade, or a refusal. Responsible for paths and the token,
+// Host and Origin checks; the sockets, HTTP parsing and WebSocket handshake belong to the server.
 
+#include <atomic>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tamrok::shell::devhost {
 
@@ -21,19 +24,31 @@ struct Route {
   HttpAnswer answer;
 };
 
+// What a request says about itself, as sent. The views point into the server's request.
+struct RequestHead {
+  std::string_view target;                // "/path?query"
+  bool readOnly = true;                   // GET or HEAD
+  bool wantsWebSocket = false;            // an upgrade request
+  std::vector<std::string_view> hosts;    // every Host header
+  std::vector<std::string_view> origins;  // every Origin header
+};
+
 class PageRoutes {
  public:
   explicit PageRoutes(std::string token);
 
-  // `target` is the request target as sent ("/path?query"); `wantsWebSocket` is true for an
-  // upgrade request. Only GET/HEAD reach here.
-  Route route(std::string_view target, bool wantsWebSocket) const;
+  // The port the listener is bound to, which a request's Host and Origin must name. Until it
+  // is set every request is refused.
+  void setPort(std::uint16_t port) { port_.store(port); }
+
+  Route route(const RequestHead& request) const;
 
  private:
   bool carriesToken(std::string_view query) const;
 
   std::string token_;
   std::optional<std::string> page_;  // index.html with the runtime, built once
+  std::atomic<std::uint16_t> port_{0};
 };
 
 // The first value of `name` in a query string, percent-decoded ('+' is a space).
