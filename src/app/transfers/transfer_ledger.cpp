@@ -416,8 +416,9 @@ bool TransferLedger::keptChanged() const {
 
 std::optional<TransferLedger::KeptSnapshot> TransferLedger::takeKept() {
   std::lock_guard lock(mutex_);
-  if (!keptChanged_ || userID_.empty()) return std::nullopt;
+  if (!keptChanged_) return std::nullopt;
   keptChanged_ = false;
+  if (userID_.empty()) return std::nullopt;
   std::vector<const Slot*> receives;
   for (const auto& [id, slot] : slots_) {
     if (slot.entry.Direction == "receive") receives.push_back(&slot);
