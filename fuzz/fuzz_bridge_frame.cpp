@@ -7,7 +7,7 @@
 #include <string_view>
 #include <variant>
 
-#include "app/bindings.h"
+#include "app/bindings/bindings.h"
 #include "json/value.h"
 #include "shell/bridge_protocol.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/file_names.h"
+#include "app/transfers/file_names.h"
 
 namespace {
 

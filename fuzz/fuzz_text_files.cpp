@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/config_file.h"
-#include "app/endpoints.h"
+#include "app/settings/config_file.h"
+#include "app/service/endpoints.h"
 #include "support/env_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -27,14 +27,14 @@ using namespace tamrok;
 // hands it over, and counted.
 class CountingShell : public shell::ShellContext {
  public:
-  void emitEvent(const std::string&, const std::optional<json::Value>& payload) override {
-    if (payload) bytes_ += json::writeCompact(*payload).value().size();
+  void emitEvent(records::PageEvent event) override {
+    if (event.payload) bytes_ += json::writeCompact(*event.payload).value().size();
     ++count_;
   }
   Result<shell::DialogChoice> showDialog(const shell::DialogRequest&) override {
     return shell::DialogChoice{};
   }
-  void openInBrowser(const std::string&) override {}
+  void openInBrowserImpl(const std::string&) override {}
   long count() const { return count_; }
 
  private:

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/config_file.h"
+#include "app/settings/config_file.h"
 #include "support/file_io.h"
 #include "support/logger.h"
 
@@ -17,7 +17,7 @@ AppPaths AppPaths::fromHome(const std::string& home) {
 }
 
 App::App(AppPaths paths) : paths_(std::move(paths)) {
-  createFolders(paths_.storageDir);  // a failure shows later, when a save needs the folder
+  (void)createFolders(paths_.storageDir);  // a failure shows later, when a save needs the folder
   configData_ = std::make_shared<const AppConfig>(loadConfigFile(paths_.configDir));
 }
 
@@ -30,7 +30,7 @@ void App::startup(shell::ShellContext& ctx, const EndpointSources& sources) {
     ctx_ = &ctx;
     apiBaseURL_ = std::move(endpoints.apiBaseURL);
     wsURL_ = std::move(endpoints.wsURL);
-    httpClient_ = std::make_unique<net::HttpClient>();
+    service_.start(apiBaseURL_);
     started_ = true;
   }
   startedCv_.notify_all();
@@ -60,6 +60,41 @@ Session App::session() const {
 void App::setSession(Session s) {
   std::lock_guard lock(sessionMutex_);
   session_ = std::move(s);
+}
+
+void App::PageEvents::emitEvent(records::PageEvent event) {
+  app_.shellContext().emitEvent(std::move(event));
+}
+
+namespace {
+const Error kNotAuthenticated("not authenticated");
+}  // namespace
+
+Result<records::Transfer> App::SendFile(const std::string& recipientID,
+                                        const std::string& filePath) {
+  if (!isAuthenticated()) return kNotAuthenticated;
+  return transfers_.sendFile(recipientID, filePath);
+}
+
+Status App::SendFolder(const std::string& folderPath, const std::string& recipientID) {
+  if (!isAuthenticated()) return kNotAuthenticated;
+  return transfers_.sendFolder(folderPath, recipientID);
+}
+
+Status App::DownloadFile(const std::string& transferID, const std::string& savePath) {
+  if (!isAuthenticated()) return kNotAuthenticated;
+  return transfers_.downloadFile(transferID, savePath);
+}
+
+Status App::DownloadFolder(const std::string& rootDir, const std::string& folderName,
+                           const std::vector<records::FolderFileManifest>& files) {
+  if (!isAuthenticated()) return kNotAuthenticated;
+  return transfers_.downloadFolder(rootDir, folderName, files);
+}
+
+Status App::PauseDownload(const std::string& transferID) {
+  transfers_.pause(transferID);
+  return {};
 }
 
 }  // namespace tamrok

@@ -1,11 +1,12 @@
 #pragma once
-// The one application object: settings, service addresses, the HTTP client, the session and
-// (later) the realtime client. Every page-callable operation is a public method named as the
-// page calls it; the binding table (bindings.h) maps names to them. App holds no window code:
-// it reaches the page only through shell::ShellContext.
+// The one application object: settings, service addresses, the session, the realtime client of
+// a sign-in, and the parts it owns: the service client (service/service_client.h) and the
+// transfer engine (transfers/transfers.h). Every page-callable operation is a public method
+// named as the page calls it; the binding table (bindings/bindings.h) maps names to them. App
+// holds no window code: it reaches the page only through shell::ShellContext.
 //
 // Threads: the shell runs startup() on one thread and each bound operation on a thread of its
-// own. Addresses and the HTTP client are written once by startup() and only read afterwards;
+// own. Addresses and the service client are set once by startup() and only read afterwards;
 // operations that need them wait until startup() has finished. The session is read and
 // written under sessionMutex_, so a request sees either the old or the new token, never a mix.
 
@@ -19,9 +20,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_config.h"
-#include "app/endpoints.h"
-#include "app/transfer_control.h"
+#include "app/service/endpoints.h"
+#include "app/service/service_client.h"
+#include "app/settings/app_config.h"
+#include "app/transfers/peer_channel.h"
+#include "app/transfers/transfers.h"
 #include "json/value.h"
 #include "net/http_client.h"
 #include "realtime/event_sink.h"
@@ -29,6 +32,7 @@
 #include "records/contact.h"
 #include "records/folder_manifest.h"
 #include "records/notification.h"
+#include "records/page_event.h"
 #include "records/results.h"
 #include "records/transfer.h"
 #include "records/user.h"
@@ -75,7 +79,7 @@ class App {
   // client is stopped and its threads joined. Any thread but the client's own; idempotent.
   void shutdown();
 
-  // ---- realtime channel (app/realtime.cpp) ----
+  // ---- realtime channel (session/peer_link.cpp) ----
   // Sign-in starts the realtime side after storing the session; sign-out stops it before
   // clearing the session.
   void startHeartbeat();
@@ -105,7 +109,7 @@ class App {
   // absolute path of something that exists.
   Status ShowInFolder(const std::string& path);
 
-  // ---- session (app/session.cpp) ----
+  // ---- session (session/sign_in.cpp) ----
   Result<records::RegisterResult> Register(const std::string& username, const std::string& email,
                                            const std::string& password);
   Result<records::LoginResult> Login(const std::string& email, const std::string& password);
@@ -117,7 +121,7 @@ class App {
   Result<records::User> UpdateProfile(const std::string& username);
   std::string Greet(const std::string& name) const;
 
-  // ---- people search and contacts (app/contacts.cpp) ----
+  // ---- people search and contacts (service/contact_requests.cpp) ----
   Result<records::SearchResult> SearchUsers(const std::string& query, std::int64_t page,
                                             std::int64_t pageSize);
   // A list the service answers with null stays absent (the page receives null).
@@ -127,7 +131,7 @@ class App {
   Status AcceptContactRequest(const std::string& userID);
   Status RemoveContact(const std::string& userID);
 
-  // ---- notifications and push subscription (app/notifications.cpp) ----
+  // ---- notifications and push subscription (service/notification_requests.cpp) ----
   Result<records::NotificationResult> GetNotifications(std::int64_t page, std::int64_t pageSize);
   Status MarkNotificationRead(const std::string& notificationID);
   Status MarkAllNotificationsRead();
@@ -137,35 +141,15 @@ class App {
   // Never fails visibly: "" when no key could be obtained.
   std::string GetVapidPublicKey();
 
-  // ---- transfer lists and decisions (app/transfer_lists.cpp) ----
+  // ---- transfer lists and decisions (service/transfer_requests.cpp) ----
   Result<std::optional<std::vector<records::Transfer>>> GetTransferHistory();
   Result<std::optional<std::vector<records::Transfer>>> GetIncomingTransfers();
   Status AcceptTransfer(const std::string& transferID);
   Status DeclineTransfer(const std::string& transferID);
   Status CancelTransfer(const std::string& transferID);
 
-  // ---- service requests (internal) ----
-  // Sends method + apiBaseURL + path. The final response's head is returned whatever its
-  // status; its body goes to `sink` (nullptr: discarded).
-  Result<net::ResponseHead> apiRequest(const std::string& method, const std::string& path,
-                                       net::RequestBody body, const std::string& contentType,
-                                       net::BodySink* sink);
-  // JSON request helpers. `result`, when given, receives the decoded first JSON value of a
-  // success body; a status outside 200..299 fails with "API error %d: %s".
-  Result<std::optional<json::Value>> apiCall(const std::string& method, const std::string& path,
-                                             const std::optional<json::Value>& body,
-                                             bool wantResult);
-  template <class T>
-  Result<T> apiGet(const std::string& path);
-  Status apiPost(const std::string& path, const std::optional<json::Value>& body = std::nullopt);
-  template <class T>
-  Result<T> apiPost(const std::string& path, const std::optional<json::Value>& body);
-  Status apiPut(const std::string& path, const std::optional<json::Value>& body = std::nullopt);
-  template <class T>
-  Result<T> apiPut(const std::string& path, const std::optional<json::Value>& body);
-  Status apiDelete(const std::string& path);
-
-  // ---- relay transfers (app/upload.cpp, app/folder_send.cpp, app/download.cpp) ----
+  // ---- relay transfers (app/transfers/) ----
+  // Each checks the sign-in, then runs in the transfer engine (transfers.h).
   // Streams one file to the recipient through the relay; returns the stored transfer.
   Result<records::Transfer> SendFile(const std::string& recipientID, const std::string& filePath);
   // Sends every file under `folderPath`, one transfer each, announced by a folder manifest.
@@ -178,9 +162,13 @@ class App {
   // Stops a running DownloadFile/DownloadFolder of that transfer at once; the call ends with
   // "download paused" and its partial file stays, so DownloadFile to the same path resumes.
   Status PauseDownload(const std::string& transferID);
-  // The one-file download both of the above use; does not test the sign-in. It continues a
-  // partial file left by an earlier call for the same transfer and destination.
-  Status downloadFileTo(const std::string& transferID, const std::string& destPath);
+
+  // ---- the parts operations are made of, for tests and tools ----
+  // Every service request goes through this client (service/service_client.h).
+  ServiceClient& service() { return service_; }
+  Transfers& transfers() { return transfers_; }
+  // The session's realtime channel as the transfers see it.
+  PeerChannel& peerChannel() { return peers_; }
 
   // ---- session state ----
   bool isAuthenticated() const;
@@ -198,24 +186,6 @@ class App {
   Status saveConfig(const AppConfig& config) const;
   Result<shell::DialogChoice> showDialog(shell::DialogKind kind, std::string title,
                                          std::string suggestedName = {});
-  // The relay upload request (app/upload.cpp): POST of a streamed multipart body to the
-  // recipient, with "X-Transfer-Id" and the bearer token when there is one.
-  Result<net::ResponseHead> sendRelayUpload(const std::string& recipientID,
-                                            const std::string& transferID,
-                                            const std::string& contentType, net::BodyStream& body,
-                                            net::BodySink* sink, const std::atomic<bool>* stop);
-  // The relay download request (app/download.cpp): GET with the extra headers (a range), the
-  // bearer token when there is one, ended early when `stop` becomes true.
-  Result<net::ResponseHead> sendRelayDownload(const std::string& transferID,
-                                              const net::Headers& extra, net::BodySink* sink,
-                                              const std::atomic<bool>* stop);
-  // One file of a folder send: its upload and its "folder-file-*" event (app/folder_send.cpp).
-  void sendFolderFile(const WalkEntry& entry, const std::string& transferID,
-                      const std::string& recipientID);
-  Status downloadWith(const std::string& transferID, const std::string& destPath,
-                      const TransferControl::Lease& run);
-  // Removes the partial download files this process knows for the transfer.
-  void dropPartials(const std::string& transferID);
 
   AppPaths paths_;
 
@@ -226,7 +196,6 @@ class App {
   shell::ShellContext* ctx_ = nullptr;
   std::string apiBaseURL_;
   std::string wsURL_;
-  std::unique_ptr<net::HttpClient> httpClient_;
 
   mutable std::mutex sessionMutex_;
   Session session_;
@@ -234,23 +203,45 @@ class App {
   mutable std::mutex configMutex_;
   std::shared_ptr<const AppConfig> configData_;
 
-  // Running uploads and downloads, cancels and partial files (app/transfer_control.h).
-  TransferControl transferControl_;
+  // Hands events to the shell once startup() has given one (waiting until then).
+  class PageEvents final : public records::PageEventSink {
+   public:
+    explicit PageEvents(const App& app) : app_(app) {}
+    void emitEvent(records::PageEvent event) override;
 
-  // ---- realtime channel (app/realtime.cpp) ----
+   private:
+    const App& app_;
+  };
+  // The realtime channel (session/peer_link.cpp) and the signed-in user, as the transfers see
+  // them.
+  class Peers final : public PeerChannel {
+   public:
+    explicit Peers(App& app) : app_(app) {}
+    bool hasClient() const override { return app_.hasWSClient(); }
+    bool isConnected() const override { return app_.wsIsConnected(); }
+    void send(const realtime::Message& message) override { app_.wsSend(message); }
+    std::string userID() const override { return app_.session().userID; }
+
+   private:
+    App& app_;
+  };
+
+  PageEvents pageEvents_{*this};
+  Peers peers_{*this};
+  ServiceClient service_{[this] { return session().accessToken; }};
+  // Uploads, downloads, pause and cancel (app/transfers/transfers.h).
+  Transfers transfers_{service_, peers_, pageEvents_};
+
+  // ---- realtime channel (session/peer_link.cpp) ----
   // Declared last so that the client (and its threads, which reach the page through
-  // wsEvents_) goes first when App is destroyed.
-  class PageEvents;
+  // pageEvents_) goes first when App is destroyed.
   std::string startedWSURL() const;
   // Runs on the connection's thread for every incoming frame, in arrival order.
   void handleMessage(std::string_view bytes);
   mutable std::mutex wsMutex_;  // guards the members below, not the client
   bool wsClosed_ = false;       // set by shutdown(): connectWS makes no client any more
-  std::unique_ptr<realtime::EventSink> wsEvents_;  // made with the first client, then fixed
   std::chrono::milliseconds wsBackoffUnit_ = std::chrono::seconds(1);
   std::shared_ptr<realtime::WSClient> wsClient_;  // current or last sign-in's client
 };
 
 }  // namespace tamrok
-
-#include "app/api_templates.h"

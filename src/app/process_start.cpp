@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-#include "app/app_paths.h"
+#include "app/settings/app_paths.h"
 #include "support/env_file.h"
 #include "support/logger.h"
 #include "support/unfinished_files.h"

@@ -61,4 +61,9 @@ Result<RequestUrl> resolveLocation(const RequestUrl& base, const std::string& lo
   return describe(handle.get());
 }
 
+bool isWebAddress(const std::string& address) {
+  Result<RequestUrl> parsed = parseRequestUrl(address);
+  return parsed && (parsed->scheme == "http" || parsed->scheme == "https") && !parsed->host.empty();
+}
+
 }  // namespace tamrok::net

@@ -19,6 +19,10 @@ struct RequestUrl {
 // malformed address. Errors carry libcurl's URL error text in lower case.
 Result<RequestUrl> parseRequestUrl(const std::string& url);
 
+// True for an http or https address with a host: the only addresses the process hands to the
+// system browser (never a file, a custom scheme or something that is not an address).
+bool isWebAddress(const std::string& address);
+
 // Resolves a Location value (absolute, scheme-relative, absolute-path or relative) against the
 // address that answered with it.
 Result<RequestUrl> resolveLocation(const RequestUrl& base, const std::string& location);

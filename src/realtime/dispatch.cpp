@@ -29,22 +29,24 @@ void emitKindEvent(const DecodedMessage& decoded, EventSink& events) {
   const std::string& type = decoded.message.Type;
   const std::optional<json::Value>& payload = decoded.payload;
   if (oneOf(kObjectKinds, type)) {
-    if (payload && (payload->is_object() || payload->is_null())) events.emit(type, *payload);
+    if (payload && (payload->is_object() || payload->is_null()))
+      events.emitEvent(records::PageEvent::forwarded(type, *payload));
   } else if (type == "notification") {
     if (!payload) return;
     auto record = records::decode<records::Notification>(*payload);
-    if (record) events.emit(type, records::encode(*record));
+    if (record) events.emitEvent(records::PageEvent::of(type, *record));
   } else if (oneOf(kRawKinds, type)) {
-    events.emit(type, payload ? *payload : json::Value(nullptr));
+    events.emitEvent(
+        records::PageEvent::forwarded(type, payload ? *payload : json::Value(nullptr)));
   } else if (type == "folder-transfer") {
     // A null payload is no announcement: without folder and files there is nothing for the
     // page to download, so it gets only the generic event.
     if (!payload || !payload->is_object()) return;
     json::Value announcement = *payload;
     announcement["from"] = decoded.message.From;  // the service's word on the sender wins
-    events.emit(type, announcement);
+    events.emitEvent(records::PageEvent::forwarded(type, std::move(announcement)));
   } else if (type == "offline-delivery-ready") {
-    events.emit(type, std::nullopt);
+    events.emitEvent(records::PageEvent{type, std::nullopt, std::nullopt});
   }
 }
 
@@ -54,7 +56,7 @@ void handleMessage(std::string_view bytes, EventSink& events) {
   auto decoded = decodeMessage(bytes);
   if (!decoded) return;
   emitKindEvent(*decoded, events);
-  events.emit("ws-message", messageForPage(*decoded));
+  events.emitEvent(records::PageEvent::forwarded("ws-message", messageForPage(*decoded)));
 }
 
 }  // namespace tamrok::realtime

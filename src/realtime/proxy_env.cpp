@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "net/url_escape.h"
+
 namespace tamrok::realtime {
 namespace {
 
@@ -102,26 +104,6 @@ std::string base64(std::string_view in) {
   return out;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percentDecode(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
-      out += static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
 Result<ProxyEndpoint> parseProxy(std::string_view text) {
   std::string_view rest = text;
   std::string scheme = "http";
@@ -136,9 +118,9 @@ Result<ProxyEndpoint> parseProxy(std::string_view text) {
     std::string_view userinfo = rest.substr(0, at);
     rest.remove_prefix(at + 1);
     auto colon = userinfo.find(':');
-    std::string user = percentDecode(userinfo.substr(0, colon));
+    std::string user = net::percentDecode(userinfo.substr(0, colon));
     std::string pass =
-        colon == std::string_view::npos ? "" : percentDecode(userinfo.substr(colon + 1));
+        colon == std::string_view::npos ? "" : net::percentDecode(userinfo.substr(colon + 1));
     p.authorization = "Basic " + base64(user + ":" + pass);
   }
   std::string_view host = rest, port;

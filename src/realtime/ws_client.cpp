@@ -67,7 +67,7 @@ Status WSClient::connectOnce() {
     serve(link);
   });
   lock.unlock();
-  events_.emit("ws-connected", std::nullopt);
+  events_.emitEvent(records::PageEvent{"ws-connected", std::nullopt, std::nullopt});
   go->set_value();
   return {};
 }
@@ -88,7 +88,7 @@ void WSClient::onReadPumpExit(Link* link) {
     }
     link->connection->close();
   }
-  events_.emit("ws-disconnected", std::nullopt);
+  events_.emitEvent(records::PageEvent{"ws-disconnected", std::nullopt, std::nullopt});
   // Cleared by Disconnect first, so only a connection that was lost comes back.
   if (wasConnected) reconnectLoop();
 }

@@ -16,6 +16,7 @@
 #include <cctype>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "support/logger.h"
 
@@ -98,13 +99,34 @@ class WsConnection final : public Connection {
   }
   tcp::socket& socket() { return beast::get_lowest_layer(ws_); }
 
-  // Runs the I/O context until `done` is set by the step's handler. The deadline timer keeps
-  // work pending, and it closes the socket when it fires, so every step ends.
-  void await(const bool& done) {
+  // Starts one step of open() with `start(handler)` and runs the I/O context until the handler
+  // has run; returns the step's own error code. The deadline timer keeps work pending, and it
+  // closes the socket when it fires, so every step ends.
+  template <class Start>
+  error_code wait(Start&& start) {
+    bool done = false;
+    error_code ec;
+    std::forward<Start>(start)([&ec, &done](error_code e, auto&&...) {
+      ec = e;
+      done = true;
+    });
     while (!done) {
       if (ioc_.run_one() == 0) ioc_.restart();
     }
+    return ec;
   }
+  // A step's outcome: its own error, or that the deadline passed or close() came meanwhile.
+  Status stepOutcome(const std::string& step, const error_code& ec) const {
+    if (ec || timedOut_ || closed_) return stepError(step, ec, timedOut_, closed_);
+    return {};
+  }
+  // The steps of open(), in order; each fails with its own text.
+  Status resolve(tcp::resolver& resolver, const std::string& host, const std::string& port,
+                 tcp::resolver::results_type& endpoints);
+  Status connect(const tcp::resolver::results_type& endpoints, const std::string& dialName);
+  Status tunnel(const std::string& dialName);
+  Status handshakeTls();
+  Status upgrade();
   void dropSocket() {
     error_code ignored;
     socket().close(ignored);
@@ -142,8 +164,6 @@ class WsConnection final : public Connection {
 
 template <class Ws>
 Status WsConnection<Ws>::open() {
-  const WsAddress& address = address_;
-  const std::optional<ProxyEndpoint>& proxy = proxy_;
   tcp::resolver resolver(ioc_);
   resolver_ = &resolver;
   deadline_.expires_after(timeout_);
@@ -164,98 +184,103 @@ Status WsConnection<Ws>::open() {
     }
   } guard{this};
 
-  const std::string& dialHost = proxy ? proxy->host : address.host;
-  const std::string& dialPort = proxy ? proxy->port : address.port;
-  const std::string dialName = proxy ? proxy->display : joinHostPort(address.host, address.port);
+  const std::string& dialHost = proxy_ ? proxy_->host : address_.host;
+  const std::string& dialPort = proxy_ ? proxy_->port : address_.port;
+  const std::string dialName =
+      proxy_ ? proxy_->display : joinHostPort(address_.host, address_.port);
 
-  bool done = false;
-  error_code ec;
   tcp::resolver::results_type endpoints;
-  resolver.async_resolve(dialHost, dialPort, [&](error_code e, tcp::resolver::results_type r) {
-    ec = e;
-    endpoints = std::move(r);
-    done = true;
-  });
-  await(done);
-  if (ec || timedOut_ || closed_) return stepError("lookup " + dialHost, ec, timedOut_, closed_);
+  if (Status s = resolve(resolver, dialHost, dialPort, endpoints); !s) return s;
+  if (Status s = connect(endpoints, dialName); !s) return s;
+  if (proxy_) {
+    if (Status s = tunnel(dialName); !s) return s;
+  }
+  if constexpr (kTls) {
+    if (Status s = handshakeTls(); !s) return s;
+  }
+  return upgrade();
+}
 
-  done = false;
-  asio::async_connect(socket(), endpoints, [&](error_code e, const tcp::endpoint&) {
-    ec = e;
-    done = true;
+template <class Ws>
+Status WsConnection<Ws>::resolve(tcp::resolver& resolver, const std::string& host,
+                                 const std::string& port, tcp::resolver::results_type& endpoints) {
+  const error_code ec = wait([&](auto done) {
+    resolver.async_resolve(host, port,
+                           [&endpoints, done](error_code e, tcp::resolver::results_type r) mutable {
+                             endpoints = std::move(r);
+                             done(e);
+                           });
   });
-  await(done);
-  if (ec || timedOut_ || closed_) return stepError("dial tcp " + dialName, ec, timedOut_, closed_);
+  return stepOutcome("lookup " + host, ec);
+}
+
+template <class Ws>
+Status WsConnection<Ws>::connect(const tcp::resolver::results_type& endpoints,
+                                 const std::string& dialName) {
+  const error_code ec =
+      wait([&](auto done) { asio::async_connect(socket(), endpoints, std::move(done)); });
+  if (Status s = stepOutcome("dial tcp " + dialName, ec); !s) return s;
   // Messages are small and come in bursts: without this, one sent right after another waits
   // for the service's delayed ACK (40 ms on Linux).
   error_code ignored;
   socket().set_option(tcp::no_delay(true), ignored);
+  return {};
+}
 
-  if (proxy) {
-    std::string authority = joinHostPort(address.host, address.port);
-    http::request<http::empty_body> req{http::verb::connect, authority, 11};
-    req.set(http::field::host, authority);
-    if (!proxy->authorization.empty()) {
-      req.set(http::field::proxy_authorization, proxy->authorization);
-    }
-    done = false;
-    http::async_write(socket(), req, [&](error_code e, std::size_t) {
-      ec = e;
-      done = true;
-    });
-    await(done);
-    if (ec || timedOut_ || closed_)
-      return stepError("proxy connect " + dialName, ec, timedOut_, closed_);
-    beast::flat_buffer buffer;
-    http::response_parser<http::empty_body> parser;
-    parser.skip(true);  // an answer to CONNECT has no body: the tunnel starts after the head
-    done = false;
-    http::async_read_header(socket(), buffer, parser, [&](error_code e, std::size_t) {
-      ec = e;
-      done = true;
-    });
-    await(done);
-    if (ec || timedOut_ || closed_)
-      return stepError("proxy connect " + dialName, ec, timedOut_, closed_);
-    auto status = parser.get().result_int();
-    if (status != 200) {
-      return Error("proxy connect " + dialName + ": proxy answered " + std::to_string(status));
-    }
+template <class Ws>
+Status WsConnection<Ws>::tunnel(const std::string& dialName) {
+  const std::string step = "proxy connect " + dialName;
+  std::string authority = joinHostPort(address_.host, address_.port);
+  http::request<http::empty_body> req{http::verb::connect, authority, 11};
+  req.set(http::field::host, authority);
+  if (!proxy_->authorization.empty()) {
+    req.set(http::field::proxy_authorization, proxy_->authorization);
   }
+  error_code ec = wait([&](auto done) { http::async_write(socket(), req, std::move(done)); });
+  if (Status s = stepOutcome(step, ec); !s) return s;
 
+  beast::flat_buffer buffer;
+  http::response_parser<http::empty_body> parser;
+  parser.skip(true);  // an answer to CONNECT has no body: the tunnel starts after the head
+  ec = wait([&](auto done) { http::async_read_header(socket(), buffer, parser, std::move(done)); });
+  if (Status s = stepOutcome(step, ec); !s) return s;
+  const auto status = parser.get().result_int();
+  if (status != 200) return Error(step + ": proxy answered " + std::to_string(status));
+  return {};
+}
+
+template <class Ws>
+Status WsConnection<Ws>::handshakeTls() {
   if constexpr (kTls) {
     auto& tlsStream = ws_.next_layer();
-    if (!isIPLiteral(address.host) &&
-        !SSL_set_tlsext_host_name(tlsStream.native_handle(), address.host.c_str())) {
+    if (!isIPLiteral(address_.host) &&
+        !SSL_set_tlsext_host_name(tlsStream.native_handle(), address_.host.c_str())) {
       return Error("tls handshake: cannot set the server name");
     }
-    tlsStream.set_verify_callback(ssl::host_name_verification(address.host));
-    done = false;
-    tlsStream.async_handshake(ssl::stream_base::client, [&](error_code e) {
-      ec = e;
-      done = true;
-    });
-    await(done);
-    if (ec || timedOut_ || closed_) return stepError("tls handshake", ec, timedOut_, closed_);
+    tlsStream.set_verify_callback(ssl::host_name_verification(address_.host));
+    const error_code ec = wait(
+        [&](auto done) { tlsStream.async_handshake(ssl::stream_base::client, std::move(done)); });
+    return stepOutcome("tls handshake", ec);
+  } else {
+    return {};
   }
+}
 
+template <class Ws>
+Status WsConnection<Ws>::upgrade() {
   // One frame per message, no compression (off by default). What arrives is bounded, so
   // whatever answers at the realtime address cannot grow the process's memory without limit.
   ws_.auto_fragment(false);
   ws_.read_message_max(maxIncoming_);
   websocket::response_type response;
-  done = false;
-  ws_.async_handshake(response, address.hostHeader, address.target(), [&](error_code e) {
-    ec = e;
-    done = true;
+  const error_code ec = wait([&](auto done) {
+    ws_.async_handshake(response, address_.hostHeader, address_.target(), std::move(done));
   });
-  await(done);
   if (ec == websocket::error::upgrade_declined && !timedOut_ && !closed_) {
     return Error("websocket handshake: bad handshake (http status " +
                  std::to_string(response.result_int()) + ")");
   }
-  if (ec || timedOut_ || closed_) return stepError("websocket handshake", ec, timedOut_, closed_);
-  return {};
+  return stepOutcome("websocket handshake", ec);
 }
 
 template <class Ws>

@@ -5,38 +5,14 @@
 #include <optional>
 #include <vector>
 
+#include "net/url_escape.h"
+
 namespace tamrok::realtime {
 namespace {
 
 std::string lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::optional<std::string> queryUnescape(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '+') {
-      out += ' ';
-    } else if (s[i] == '%') {
-      if (i + 2 >= s.size()) return std::nullopt;
-      int hi = hexValue(s[i + 1]), lo = hexValue(s[i + 2]);
-      if (hi < 0 || lo < 0) return std::nullopt;
-      out += static_cast<char>(hi * 16 + lo);
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
   return out;
 }
 
@@ -85,8 +61,9 @@ std::string mergeToken(std::string_view rawQuery, std::string_view token) {
     start = end + 1;
     if (pair.empty() || pair.find(';') != std::string_view::npos) continue;
     std::size_t eq = pair.find('=');
-    auto key = queryUnescape(pair.substr(0, eq));
-    auto value = queryUnescape(eq == std::string_view::npos ? "" : pair.substr(eq + 1));
+    auto key = net::percentDecodeStrict(pair.substr(0, eq), net::PlusSign::Space);
+    auto value = net::percentDecodeStrict(eq == std::string_view::npos ? "" : pair.substr(eq + 1),
+                                          net::PlusSign::Space);
     if (!key || !value) continue;
     params[*key].push_back(*value);
   }

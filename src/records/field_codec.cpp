@@ -124,6 +124,10 @@ void encodeField(json::Value& out, std::string_view key, bool v, Omit) {
   out[std::string(key)] = v;
 }
 
+void encodeField(json::Value& out, std::string_view key, double v, Omit) {
+  out[std::string(key)] = v;
+}
+
 void encodeField(json::Value& out, std::string_view key, const json::TimeStamp& v, Omit) {
   out[std::string(key)] = json::formatTimeStamp(v);
 }

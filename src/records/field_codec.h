@@ -58,6 +58,8 @@ Status decodeValue(const json::Value& v, std::vector<R>& out, std::string_view p
 void encodeField(json::Value& out, std::string_view key, const std::string& v, Omit omit);
 void encodeField(json::Value& out, std::string_view key, std::int64_t v, Omit omit);
 void encodeField(json::Value& out, std::string_view key, bool v, Omit omit);
+// Written only: no record read from the service has a fractional field.
+void encodeField(json::Value& out, std::string_view key, double v, Omit omit);
 void encodeField(json::Value& out, std::string_view key, const json::TimeStamp& v, Omit omit);
 template <class T>
 void encodeField(json::Value& out, std::string_view key, const std::optional<T>& v, Omit omit);

@@ -4,7 +4,7 @@
 
 #include <exception>
 
-#include "app/bindings.h"
+#include "app/bindings/bindings.h"
 
 namespace tamrok::shell {
 

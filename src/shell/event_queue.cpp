@@ -1,7 +1,6 @@
 #include "shell/event_queue.h"
 
 #include <algorithm>
-#include <array>
 #include <iterator>
 #include <utility>
 
@@ -9,61 +8,56 @@
 
 namespace tamrok::shell {
 
-std::string_view progressKey(std::string_view object) {
-  static constexpr std::array<std::string_view, 2> kPrefixes = {
-      R"({"event":"relay-progress","payload":{"transfer_id":")",
-      R"({"event":"relay-upload-progress","payload":{"transfer_id":")"};
-  for (std::string_view prefix : kPrefixes) {
-    if (!object.starts_with(prefix)) continue;
-    const std::size_t idEnd = object.find('"', prefix.size());
-    if (idEnd == std::string_view::npos) return {};
-    // An escaped ID could hide its end; such progress is never superseded.
-    if (object.substr(prefix.size(), idEnd - prefix.size()).find('\\') != std::string_view::npos) {
-      return {};
-    }
-    if (object.substr(idEnd + 1).starts_with(R"(,")")) {
-      const std::size_t nameEnd = object.find('"', idEnd + 3);
-      if (nameEnd == std::string_view::npos) return {};
-      return object.substr(0, nameEnd + 1);
-    }
-    return object.substr(0, idEnd + 1);
+namespace {
+
+// One text per key, each part preceded by its length so no two keys join alike.
+std::string joinedKey(const records::ProgressKey& key) {
+  std::string out;
+  for (const std::string* part : {&key.event, &key.transferID, &key.fileName}) {
+    out += std::to_string(part->size());
+    out += ':';
+    out += *part;
   }
-  return {};
+  return out;
+}
+
+}  // namespace
+
+bool EventQueue::push(const records::PageEvent& event) {
+  return pushObject(eventObject(event.name, event.payload), event.progress);
 }
 
 bool EventQueue::push(std::string_view name, const std::optional<json::Value>& payload) {
   return pushObject(eventObject(name, payload));
 }
 
-bool EventQueue::pushObject(std::string object) {
+bool EventQueue::pushObject(std::string object,
+                            const std::optional<records::ProgressKey>& progress) {
+  std::string key = progress ? joinedKey(*progress) : std::string();
   std::lock_guard lock(mutex_);
   const bool wasEmpty = pending_.empty();
   const std::size_t size = object.size();
-  pending_.push_back(Entry{std::move(object), size, false});
-  std::string_view key = progressKey(pending_.back().object);
+  pending_.push_back(Entry{std::move(object), size, false, key});
   if (!key.empty()) {
     const std::size_t position = front_ + pending_.size() - 1;
-    // The node's key views an older entry's object, which may be emptied below: it is taken
-    // out and re-keyed to the newest entry's text, the last of them to leave the queue.
-    auto node = waiting_.extract(key);
-    if (node.empty()) {
-      waiting_.emplace(key, std::deque<std::size_t>{position});
+    auto found = waiting_.find(key);
+    if (found == waiting_.end()) {
+      waiting_.emplace(std::move(key), std::deque<std::size_t>{position});
     } else {
+      std::deque<std::size_t>& positions = found->second;
       if (pending_.size() > supersedeFrom_) {
         // The page is behind: every older progress of this transfer leaves the frames but
         // keeps its place (and its size) until it is taken, so the count of what the caller
         // added stays exact.
-        for (std::size_t older : node.mapped()) {
+        for (std::size_t older : positions) {
           Entry& entry = pending_[older - front_];
           entry.superseded = true;
           std::string().swap(entry.object);
           ++superseded_;
         }
-        node.mapped().clear();
+        positions.clear();
       }
-      node.mapped().push_back(position);
-      node.key() = key;
-      waiting_.insert(std::move(node));
+      positions.push_back(position);
     }
   }
   return wasEmpty;
@@ -91,10 +85,9 @@ std::optional<EventQueue::Batch> EventQueue::takeBatch(std::size_t maxEntries) {
       Entry& entry = pending_.front();
       batch.bytes += entry.size;
       if (!entry.superseded) {
-        std::string_view key = progressKey(entry.object);
-        if (!key.empty()) {
-          // The oldest waiting progress of its transfer; the last one takes the key with it.
-          auto it = waiting_.find(key);
+        if (!entry.key.empty()) {
+          // The oldest waiting progress of its key; the last one takes the key with it.
+          auto it = waiting_.find(entry.key);
           if (it != waiting_.end() && !it->second.empty() && it->second.front() == front_) {
             it->second.pop_front();
             if (it->second.empty()) waiting_.erase(it);

@@ -2,8 +2,9 @@
 // Events (and call answers) waiting between the thread that produced them and the shell thread
 // that hands them to the page. Responsible for order and batching, and for one kind of
 // shortening: when the page has fallen behind (more than `supersedeFrom` entries wait) and a
-// newer progress event of a transfer is queued while older ones of the same transfer still
-// wait, the older ones are superseded (left out of every frame). What the page then sees is still in
+// newer progress event is queued while older ones with the same key (records::ProgressKey,
+// given by whoever made the event) still wait, the older ones are superseded (left out of
+// every frame). What the page then sees is still in
 // emission order, only without progress it would have painted over at once; a page that keeps
 // up sees every event. Nothing else is ever left out. It does not know the page or the
 // transport.
@@ -18,14 +19,9 @@
 #include <vector>
 
 #include "json/value.h"
+#include "records/page_event.h"
 
 namespace tamrok::shell {
-
-// The part of an event object that names a transfer's progress: the event's name, the
-// transfer's ID and the next payload member's name (an upload's progress and a download's of
-// one transfer differ there). Empty for every other entry, and for progress written in a form
-// this does not read (such an event is simply never superseded).
-std::string_view progressKey(std::string_view object);
 
 class EventQueue {
  public:
@@ -41,11 +37,14 @@ class EventQueue {
   // Writes the event's JSON on the calling thread (so the payload is captured as it was) and
   // queues it. Returns true when the queue was empty before, meaning no drain is scheduled
   // yet and the caller must schedule one.
+  bool push(const records::PageEvent& event);
+  // An event that is never superseded.
   bool push(std::string_view name, const std::optional<json::Value>& payload);
   // Queues an already written JSON object (an event, or a call's answer) behind everything
   // queued so far, so the page sees what an operation emitted before it sees the operation's
-  // answer.
-  bool pushObject(std::string object);
+  // answer. `progress`: the key of an event that a newer one may supersede.
+  bool pushObject(std::string object,
+                  const std::optional<records::ProgressKey>& progress = std::nullopt);
 
   // Everything queued so far as frames, oldest first: one JSON object for a lone entry, a JSON
   // array for several.
@@ -71,16 +70,16 @@ class EventQueue {
     std::string object;
     std::size_t size = 0;  // object's size when pushed; object is emptied when superseded
     bool superseded = false;
+    std::string key;  // progress only: the joined ProgressKey; "" for every other entry
   };
 
   const std::size_t supersedeFrom_;
   mutable std::mutex mutex_;
   std::deque<Entry> pending_;  // in emission order, guarded by mutex_
   std::size_t front_ = 0;      // the position, counted since the start, of pending_.front()
-  // The waiting (not superseded) progress events of each transfer, by position counted since
-  // the start, oldest first. Each key views the newest such entry's own object, which does not
-  // move while it waits in the deque and is the last of them to be taken.
-  std::unordered_map<std::string_view, std::deque<std::size_t>> waiting_;
+  // The waiting (not superseded) progress events of each key, by position counted since the
+  // start, oldest first.
+  std::unordered_map<std::string, std::deque<std::size_t>> waiting_;
   std::size_t superseded_ = 0;
 };
 

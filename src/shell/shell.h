@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "json/value.h"
+#include "net/request_url.h"
+#include "records/page_event.h"
 #include "support/result.h"
 
 namespace tamrok::shell {
@@ -23,20 +25,20 @@ struct DialogRequest {
 // The user's choice: no value means cancelled. Single dialogs hold exactly one path.
 using DialogChoice = std::optional<std::vector<std::string>>;
 
-class ShellContext {
+// emitEvent (from records::PageEventSink) queues an event for the page. Callable from any
+// thread; events reach the page in the order they were emitted and none is dropped but
+// progress superseded by a newer report of the same key (event_queue.h).
+class ShellContext : public records::PageEventSink {
  public:
-  virtual ~ShellContext() = default;
-
-  // Queues an event for the page. Callable from any thread; events reach the page in the
-  // order they were emitted and none is dropped.
-  virtual void emitEvent(const std::string& name, const std::optional<json::Value>& payload) = 0;
-
   // Shows a native dialog owned by the window and blocks the calling thread (never the
   // window's own thread) until the user answers. Errors are the dialog's own failures.
   virtual Result<DialogChoice> showDialog(const DialogRequest& request) = 0;
 
-  // Opens an address in the system browser without a command shell.
-  virtual void openInBrowser(const std::string& url) = 0;
+  // Opens a web address (net::isWebAddress) in the system browser without a command shell;
+  // anything else is ignored, whoever asks.
+  void openInBrowser(const std::string& url) {
+    if (net::isWebAddress(url)) openInBrowserImpl(url);
+  }
 
   // Shows a file or folder selected in the desktop's file manager, never opening the item
   // itself. The caller passes an absolute path that exists. Errors are the desktop's failures.
@@ -45,6 +47,10 @@ class ShellContext {
     (void)path;
     return Error("this window cannot show files in a folder");
   }
+
+ protected:
+  // The shell's own way to the browser; `url` is a web address.
+  virtual void openInBrowserImpl(const std::string& url) = 0;
 };
 
 }  // namespace tamrok::shell

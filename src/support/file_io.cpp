@@ -29,16 +29,32 @@ std::string systemErrorText(const std::string& op, const std::string& path, int 
   return op + " " + path + ": " + text;
 }
 
-bool createFolders(const std::string& path) {
-  // std::filesystem::create_directories asks for 0777; settings and transfers are the user's
-  // own, so group and others get no write permission whatever the umask.
-  std::filesystem::path partial;
-  for (const auto& part : std::filesystem::path(path)) {
-    partial /= part;
-    if (::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) return false;
+Status createFolders(const std::string& dir) {
+  // Settings and transfers are the user's own: group and others get no write permission
+  // whatever the umask.
+  struct stat info {};
+  if (::stat(dir.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return {};
+    return Error(systemErrorText("mkdir", dir, ENOTDIR));
   }
-  std::error_code ec;
-  return std::filesystem::is_directory(path, ec);
+  const std::string parent = parentFolderOf(dir);
+  if (parent != dir) {
+    if (Status s = createFolders(parent); !s) return s;
+  }
+  if (::mkdir(dir.c_str(), 0755) != 0) {
+    const int err = errno;
+    // Made meanwhile by someone else, or "a/." style names: fine when it is a folder now.
+    if (::stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
+    return Error(systemErrorText("mkdir", dir, err));
+  }
+  return {};
+}
+
+std::string parentFolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
 }
 
 }  // namespace tamrok

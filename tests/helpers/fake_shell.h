@@ -8,21 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "app/endpoints.h"
+#include "app/service/endpoints.h"
 #include "shell/shell.h"
 
 namespace tamrok::test {
 
 class FakeShell : public shell::ShellContext {
  public:
-  struct Event {
-    std::string name;
-    std::optional<json::Value> payload;
-  };
+  using Event = records::PageEvent;
 
-  void emitEvent(const std::string& name, const std::optional<json::Value>& payload) override {
+  void emitEvent(records::PageEvent event) override {
     std::lock_guard lock(mutex_);
-    events_.push_back({name, payload});
+    events_.push_back(std::move(event));
   }
 
   Result<shell::DialogChoice> showDialog(const shell::DialogRequest& request) override {
@@ -34,7 +31,7 @@ class FakeShell : public shell::ShellContext {
     return next;
   }
 
-  void openInBrowser(const std::string& url) override {
+  void openInBrowserImpl(const std::string& url) override {
     std::lock_guard lock(mutex_);
     opened_.push_back(url);
   }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 namespace tamrok::net {
 namespace {
 
@@ -52,6 +55,40 @@ TEST(UrlEscape, QueryComponent) {
   for (const Case& c : cases) {
     EXPECT_EQ(escapeQueryComponent(c.in), c.want) << "input: " << c.in;
   }
+}
+
+// Lenient decoding keeps a malformed escape as written; strict decoding refuses it. "+" is a
+// space only where asked.
+TEST(UrlEscape, PercentDecoding) {
+  struct Case {
+    std::string_view in;
+    PlusSign plus;
+    std::string_view lenient;
+    std::optional<std::string_view> strict;
+  } cases[] = {
+      {"a%20b", PlusSign::Literal, "a b", "a b"},
+      {"%c3%A9", PlusSign::Literal, "\xC3\xA9", "\xC3\xA9"},
+      {"a+b", PlusSign::Literal, "a+b", "a+b"},
+      {"a+b%2B", PlusSign::Space, "a b+", "a b+"},
+      {"%41%", PlusSign::Literal, "A%", std::nullopt},
+      {"%4", PlusSign::Literal, "%4", std::nullopt},
+      {"%zz1", PlusSign::Space, "%zz1", std::nullopt},
+      {"%00x", PlusSign::Literal, std::string_view("\0x", 2), std::string_view("\0x", 2)},
+      {"", PlusSign::Space, "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(percentDecode(c.in, c.plus), c.lenient) << "input: " << c.in;
+    const std::optional<std::string> strict = percentDecodeStrict(c.in, c.plus);
+    ASSERT_EQ(strict.has_value(), c.strict.has_value()) << "input: " << c.in;
+    if (strict) {
+      EXPECT_EQ(*strict, *c.strict) << "input: " << c.in;
+    }
+  }
+  // Every byte survives a round trip through the encoder.
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  EXPECT_EQ(percentDecode(escapePathSegment(all)), all);
+  EXPECT_EQ(percentDecodeStrict(escapeQueryComponent(all), PlusSign::Space), all);
 }
 
 }  // namespace

@@ -13,10 +13,10 @@ namespace tamrok::test {
 
 class RecordingSink : public realtime::EventSink {
  public:
-  void emit(const std::string& name, const std::optional<json::Value>& payload) override {
+  void emitEvent(records::PageEvent event) override {
     std::lock_guard lock(mutex_);
-    names_.push_back(name);
-    payloads_.push_back(payload);
+    names_.push_back(std::move(event.name));
+    payloads_.push_back(std::move(event.payload));
   }
 
   std::vector<std::string> names() const {

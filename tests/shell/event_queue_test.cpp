@@ -152,6 +152,11 @@ json::Value progressPayload(const std::string& id, int read, bool upload = true)
   return p;
 }
 
+// An event as its maker gives it to the queue: progress carries its key.
+records::PageEvent progress(const std::string& id, int read, bool upload = true) {
+  return records::PageEvent::forwarded("relay-progress", progressPayload(id, read, upload));
+}
+
 // The delivered entries of every frame taken, in order.
 std::vector<std::string> deliveredEntries(EventQueue& queue, std::size_t maxEntries,
                                           std::size_t* bytes = nullptr) {
@@ -166,58 +171,45 @@ std::vector<std::string> deliveredEntries(EventQueue& queue, std::size_t maxEntr
   return out;
 }
 
-TEST(EventQueueProgress, KeyNamesEventTransferAndKind) {
-  const std::string up1 = eventObject("relay-progress", progressPayload("t1", 1));
-  const std::string up2 = eventObject("relay-progress", progressPayload("t1", 2));
-  const std::string down = eventObject("relay-progress", progressPayload("t1", 2, false));
-  const std::string other = eventObject("relay-progress", progressPayload("t2", 1));
-  const std::string peer = eventObject("relay-upload-progress", progressPayload("t1", 1));
-  EXPECT_FALSE(progressKey(up1).empty());
-  EXPECT_EQ(progressKey(up1), progressKey(up2));
-  for (const std::string& differs : {down, other, peer})
-    EXPECT_NE(progressKey(up1), progressKey(differs));
-  EXPECT_EQ(progressKey(eventObject("relay-progress", json::Value{{"transfer_id", "t1"}})),
-            R"({"event":"relay-progress","payload":{"transfer_id":"t1")");
-  for (const std::string& none :
-       {eventObject("relay-complete", progressPayload("t1", 100)),
-        eventObject("relay-progress", json::Value{{"bytes_read", 1}, {"transfer_id", "t1"}}),
-        eventObject("relay-progress", progressPayload("a\"b", 1)),
-        eventObject("relay-progress", std::nullopt), std::string(R"({"id":1,"result":null})"),
-        std::string(R"({"event":"relay-progress","payload":{"transfer_id":"t1)")}) {
-    EXPECT_TRUE(progressKey(none).empty()) << none;
-  }
-}
-
 // Only the newest waiting progress of a transfer is delivered; everything else arrives, in
 // emission order, and the bytes handed back are all that was pushed.
 TEST(EventQueueProgress, NewestWaitingProgressSupersedesOlderOnesOnly) {
-  const std::vector<std::pair<std::string, bool>> pushed = {
-      // object, delivered
-      {eventObject("relay-progress", progressPayload("t1", 1)), false},
-      {eventObject("x", json::Value(1)), true},
-      {eventObject("relay-progress", progressPayload("t2", 1)), true},
-      {eventObject("relay-progress", progressPayload("t1", 2)), false},
-      {R"({"id":7,"result":null})", true},
-      {eventObject("relay-progress", progressPayload("t1", 2, false)), true},  // a download
-      {eventObject("relay-complete", progressPayload("t3", 100)), true},
-      {eventObject("relay-progress", progressPayload("t1", 3)), true},
+  struct Pushed {
+    std::string object;
+    std::optional<records::ProgressKey> key;
+    bool delivered;
+  };
+  const auto event = [](const records::PageEvent& e, bool delivered) {
+    return Pushed{eventObject(e.name, e.payload), e.progress, delivered};
+  };
+  const std::vector<Pushed> pushed = {
+      event(progress("t1", 1), false),
+      event({"x", json::Value(1), std::nullopt}, true),
+      event(progress("t2", 1), true),
+      event(progress("t1", 2), false),
+      {R"({"id":7,"result":null})", std::nullopt, true},
+      event(progress("t1", 2, false), true),  // a download
+      // The same payload without a key is never superseded.
+      event({"relay-progress", progressPayload("t1", 2), std::nullopt}, true),
+      event(records::PageEvent::forwarded("relay-complete", progressPayload("t3", 100)), true),
+      event(progress("t1", 3), true),
   };
   for (std::size_t maxEntries : {1, 2, 3, 256}) {
     SCOPED_TRACE(maxEntries);
     EventQueue queue(0);
     std::size_t pushedBytes = 0;
     std::vector<std::string> expected;
-    for (const auto& [object, delivered] : pushed) {
+    for (const auto& [object, key, delivered] : pushed) {
       pushedBytes += object.size();
       if (delivered) expected.push_back(json::Value::parse(object).dump());
-      (void)queue.pushObject(object);
+      (void)queue.pushObject(object, key);
     }
     std::size_t bytes = 0;
     EXPECT_EQ(deliveredEntries(queue, maxEntries, &bytes), expected);
     EXPECT_EQ(bytes, pushedBytes);
     EXPECT_EQ(queue.superseded(), 2u);
     // Emptied: the next push asks for a drain again.
-    EXPECT_TRUE(queue.push("relay-progress", progressPayload("t1", 4)));
+    EXPECT_TRUE(queue.push(progress("t1", 4)));
   }
 }
 
@@ -225,7 +217,7 @@ TEST(EventQueueProgress, APageThatKeepsUpSeesEveryProgressEvent) {
   EventQueue queue;
   std::vector<std::string> seen;
   for (int i = 0; i < 5; ++i) {
-    (void)queue.push("relay-progress", progressPayload("t1", i));
+    (void)queue.push(progress("t1", i));
     auto got = deliveredEntries(queue, 256);
     seen.insert(seen.end(), got.begin(), got.end());
   }
@@ -238,14 +230,14 @@ TEST(EventQueueProgress, APageThatKeepsUpSeesEveryProgressEvent) {
 // none of another transfer.
 TEST(EventQueueProgress, SupersedesOnlyOnceThePageIsBehind) {
   EventQueue queue(4);
-  (void)queue.push("relay-progress", progressPayload("t1", 0));
+  (void)queue.push(progress("t1", 0));
   (void)queue.push("x", json::Value(1));
-  (void)queue.push("relay-progress", progressPayload("t1", 1));
-  (void)queue.push("relay-progress", progressPayload("t2", 1));
+  (void)queue.push(progress("t1", 1));
+  (void)queue.push(progress("t2", 1));
   EXPECT_EQ(queue.superseded(), 0u);
-  (void)queue.push("relay-progress", progressPayload("t1", 2));  // the fifth waiting entry
+  (void)queue.push(progress("t1", 2));  // the fifth waiting entry
   EXPECT_EQ(queue.superseded(), 2u);
-  (void)queue.push("relay-progress", progressPayload("t1", 3));
+  (void)queue.push(progress("t1", 3));
   EXPECT_EQ(queue.superseded(), 3u);
   auto seen = deliveredEntries(queue, 256);
   ASSERT_EQ(seen.size(), 3u);
@@ -253,8 +245,8 @@ TEST(EventQueueProgress, SupersedesOnlyOnceThePageIsBehind) {
   EXPECT_EQ(json::Value::parse(seen[1])["payload"]["transfer_id"], "t2");
   EXPECT_EQ(json::Value::parse(seen[2])["payload"]["bytes_read"], 3);
   // Emptied, the queue starts below the threshold again.
-  (void)queue.push("relay-progress", progressPayload("t1", 4));
-  (void)queue.push("relay-progress", progressPayload("t1", 5));
+  (void)queue.push(progress("t1", 4));
+  (void)queue.push(progress("t1", 5));
   EXPECT_EQ(deliveredEntries(queue, 256).size(), 2u);
 }
 
@@ -273,12 +265,12 @@ TEST(EventQueueProgress, ConcurrentProgressKeepsOrderAndLastValues) {
     for (int t = 0; t < kThreads; ++t) {
       emitters.emplace_back([&, t] {
         for (int i = 0; i < kPerThread; ++i) {
-          std::string object =
-              i % 10 == 0
-                  ? eventObject("x", json::Value({t, i}))
-                  : eventObject("relay-progress", progressPayload("t" + std::to_string(t), i));
+          const records::PageEvent e =
+              i % 10 == 0 ? records::PageEvent{"x", json::Value({t, i}), std::nullopt}
+                          : progress("t" + std::to_string(t), i);
+          std::string object = eventObject(e.name, e.payload);
           pushedBytes += object.size();
-          (void)queue.pushObject(std::move(object));
+          (void)queue.pushObject(std::move(object), e.progress);
         }
         ++finished;
       });

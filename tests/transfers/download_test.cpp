@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "app/bindings.h"
-#include "app/partial_file.h"
+#include "app/bindings/bindings.h"
+#include "app/transfers/partial_file.h"
 #include "helpers/raw_reply_server.h"
 #include "transfers/relay_fixture.h"
 

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "app/error_body.h"
+#include "app/service/error_body.h"
 #include "helpers/raw_reply_server.h"
 #include "transfers/relay_fixture.h"
 
@@ -39,9 +39,10 @@ TEST_F(LongRefusal, EveryRequestKindKeepsTheFirstPartAndStopsReading) {
     std::string prefix;
     std::function<std::string(App&)> run;
   } cases[] = {
-      {500, "API error 500: ", [](App& app) { return app.apiPost("/api/v1/x").error().text; }},
+      {500,
+       "API error 500: ", [](App& app) { return app.service().post("/api/v1/x").error().text; }},
       {503, "API error 503: ",
-       [](App& app) { return app.apiGet<records::User>("/api/v1/users/me").error().text; }},
+       [](App& app) { return app.service().get<records::User>("/api/v1/users/me").error().text; }},
       {502, "download error 502: ",
        [this](App& app) {
          return app.DownloadFile("t-1", (files_.path() / "got.bin").string()).error().text;

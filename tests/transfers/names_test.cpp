@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <set>
 
-#include "app/file_names.h"
-#include "app/folder_destination.h"
+#include "app/transfers/file_names.h"
+#include "app/transfers/folder_destination.h"
 #include "helpers/temp_dir.h"
 #include "net/multipart.h"
 #include "support/folder_walk.h"

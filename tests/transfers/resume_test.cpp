@@ -15,7 +15,7 @@
 #include <future>
 #include <thread>
 
-#include "app/partial_file.h"
+#include "app/transfers/partial_file.h"
 #include "helpers/raw_reply_server.h"
 #include "support/file_handle.h"
 #include "transfers/relay_fixture.h"

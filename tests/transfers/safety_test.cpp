@@ -10,7 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/relay_upload.h"
+#include "app/transfers/upload_body.h"
 #include "support/file_handle.h"
 #include "transfers/relay_fixture.h"
 

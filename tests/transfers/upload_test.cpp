@@ -5,7 +5,8 @@
 
 #include <filesystem>
 
-#include "app/relay_upload.h"
+#include "app/transfers/upload_body.h"
+#include "records/events.h"
 #include "transfers/busboy_parse.h"
 #include "transfers/relay_fixture.h"
 
@@ -113,8 +114,8 @@ TEST_F(SendFileTest, ReadsAreReportedOnceLibcurlComesBackForMore) {
   Result<OpenedSource> opened = openSource(path, "held.bin");
   ASSERT_TRUE(opened) << opened.error().text;
   const net::MultipartFileFrame frame("file", "held.bin", "application/octet-stream");
-  ProgressReader reader(*app_, shell_, std::move(opened->file), path, 100000, "t-held", "held.bin",
-                        "peer-7");
+  ProgressReader reader(app_->peerChannel(), shell_, std::move(opened->file), path, 100000,
+                        "t-held", "held.bin", "peer-7");
   MultipartUploadBody body(frame, reader);
   const auto reported = [this] {
     std::vector<std::int64_t> out;
@@ -143,8 +144,8 @@ TEST_F(SendFileTest, ReadsAreReportedOnceLibcurlComesBackForMore) {
 
 TEST_F(SendFileTest, ProgressOfAnEmptyMeasuredSizeIsOneHundred) {
   // A file measured at 0 bytes that grew before it was read: the quotient has no number form.
-  EXPECT_EQ(uploadProgressPayload("t", "f", 0, 5).at("progress"), 100.0);
-  EXPECT_EQ(uploadProgressPayload("t", "f", 10, 15).at("progress"), 150.0);
+  EXPECT_EQ(records::UploadProgress::at("t", "f", 0, 5).Progress, 100.0);
+  EXPECT_EQ(records::UploadProgress::at("t", "f", 10, 15).Progress, 150.0);
 }
 
 TEST_F(SendFileTest, SanitizedNameTravelsEscapedIDsStayOneSegment) {

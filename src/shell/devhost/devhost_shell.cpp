@@ -118,8 +118,8 @@ std::uint16_t DevhostShell::port() const {
   return port_;
 }
 
-void DevhostShell::emitEvent(const std::string& name, const std::optional<json::Value>& payload) {
-  std::string object = eventObject(name, payload);
+void DevhostShell::emitEvent(records::PageEvent event) {
+  std::string object = eventObject(event.name, event.payload);
   // Back-pressure: a thread that produces events faster than the page takes them (a realtime
   // read thread in a flood) waits here, and its connection stops reading meanwhile. The io
   // thread is the one that drains, so it never waits.
@@ -127,19 +127,20 @@ void DevhostShell::emitEvent(const std::string& name, const std::optional<json::
   backlog_.add(object.size());
   // Only the emitter that finds the queue empty schedules a drain; the rest ride along in it,
   // which is what batches a burst into few frames.
-  if (events_.pushObject(std::move(object))) server_->post([this] { scheduleFlush(); });
+  if (events_.pushObject(std::move(object), event.progress))
+    server_->post([this] { scheduleFlush(); });
 }
 
 Result<DialogChoice> DevhostShell::showDialog(const DialogRequest& request) {
   return dialogs_.pop(request.kind);
 }
 
-void DevhostShell::openInBrowser(const std::string& url) {
-  emitEvent(std::string(kOpenURLEvent), json::Value(url));
+void DevhostShell::openInBrowserImpl(const std::string& url) {
+  emitEvent({std::string(kOpenURLEvent), json::Value(url), std::nullopt});
 }
 
 Status DevhostShell::showInFolder(const std::string& path) {
-  emitEvent(std::string(kShowInFolderEvent), json::Value(path));
+  emitEvent({std::string(kShowInFolderEvent), json::Value(path), std::nullopt});
   return {};
 }
 
@@ -178,7 +179,7 @@ std::optional<std::string> DevhostShell::runControl(const BridgeCall& call) {
                         fmt::format("{}: argument 1 must be an array of strings", kDropFiles));
     }
     // As an event, so a drop keeps its place among the other events and reaches every page.
-    emitEvent(std::string(kFileDropEvent), call.args[0]);
+    emitEvent({std::string(kFileDropEvent), call.args[0], std::nullopt});
     return resultFrame(call.id, nullptr);
   }
   return std::nullopt;

@@ -105,10 +105,12 @@ class DevhostShell : public ShellContext {
   // The bound port once run() is listening, else 0.
   std::uint16_t port() const;
 
-  void emitEvent(const std::string& name, const std::optional<json::Value>& payload) override;
+  void emitEvent(records::PageEvent event) override;
   Result<DialogChoice> showDialog(const DialogRequest& request) override;
-  void openInBrowser(const std::string& url) override;
   Status showInFolder(const std::string& path) override;
+
+ protected:
+  void openInBrowserImpl(const std::string& url) override;
 
  private:
   void onFrame(std::uint64_t client, std::string text);  // io thread

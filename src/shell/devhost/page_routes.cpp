@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "net/url_escape.h"
 #include "shell/devhost/access_token.h"
 #include "shell/devhost/runtime_script.h"
 #include "shell/embedded_page.h"
@@ -16,33 +17,7 @@ HttpAnswer plain(unsigned status, std::string body) {
   return answer;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
-
-std::string percentDecode(std::string_view text, bool plusIsSpace) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '%' && i + 2 < text.size()) {
-      int hi = hexValue(text[i + 1]);
-      int lo = hexValue(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    out += (plusIsSpace && c == '+') ? ' ' : c;
-  }
-  return out;
-}
 
 std::optional<std::string> queryValue(std::string_view query, std::string_view name) {
   while (!query.empty()) {
@@ -53,7 +28,9 @@ std::optional<std::string> queryValue(std::string_view query, std::string_view n
     std::string_view key = pair.substr(0, eq);
     std::string_view value =
         eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1);
-    if (percentDecode(key, true) == name) return percentDecode(value, true);
+    if (net::percentDecode(key, net::PlusSign::Space) == name) {
+      return net::percentDecode(value, net::PlusSign::Space);
+    }
   }
   return std::nullopt;
 }
@@ -71,7 +48,7 @@ bool PageRoutes::carriesToken(std::string_view query) const {
 
 Route PageRoutes::route(std::string_view target, bool wantsWebSocket) const {
   auto question = target.find('?');
-  std::string path = percentDecode(target.substr(0, question), false);
+  std::string path = net::percentDecode(target.substr(0, question));
   std::string_view query =
       question == std::string_view::npos ? std::string_view{} : target.substr(question + 1);
 

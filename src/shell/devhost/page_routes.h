@@ -39,7 +39,4 @@ class PageRoutes {
 // The first value of `name` in a query string, percent-decoded ('+' is a space).
 std::optional<std::string> queryValue(std::string_view query, std::string_view name);
 
-// Percent-decoding; malformed escapes stay as written.
-std::string percentDecode(std::string_view text, bool plusIsSpace);
-
 }  // namespace tamrok::shell::devhost

@@ -44,7 +44,7 @@ std::string runAutomationControl(const BridgeCall& call, ShellContext& shell) {
   for (std::int64_t i = 0; i < count; ++i) {
     json::Value payload = json::Value::object();
     payload["seq"] = i;
-    shell.emitEvent(name, payload);
+    shell.emitEvent(records::PageEvent::forwarded(name, std::move(payload)));
   }
   return resultFrame(call.id, nullptr);
 }

@@ -12,15 +12,15 @@ std::shared_ptr<EventPump> EventPump::create(WebKitWebView* view) {
   return std::make_shared<EventPump>(Key{}, view);
 }
 
-void EventPump::emit(std::string_view name, const std::optional<json::Value>& payload) {
+void EventPump::emit(const records::PageEvent& event) {
   if (closed_.load(std::memory_order_acquire)) return;
-  std::string object = eventObject(name, payload);
+  std::string object = eventObject(event.name, event.payload);
   if (std::this_thread::get_id() != mainThread_) {
     backlog_.waitForRoom();
     if (closed_.load(std::memory_order_acquire)) return;
   }
   backlog_.add(object.size());
-  if (queue_.pushObject(std::move(object))) requestFlush();
+  if (queue_.pushObject(std::move(object), event.progress)) requestFlush();
 }
 
 void EventPump::pushAnswer(std::string answerObject) {

@@ -40,7 +40,7 @@ class EventPump : public std::enable_shared_from_this<EventPump> {
 
   // Any thread. Off the main thread, emit() waits while kBacklogBytes are waiting for the page.
   // Answers never wait (they end a call and are small) but count toward the backlog.
-  void emit(std::string_view name, const std::optional<json::Value>& payload);
+  void emit(const records::PageEvent& event);
   void pushAnswer(std::string answerObject);
 
   // Main thread: the page's runtime is in place. Entries wait until the first call, since an

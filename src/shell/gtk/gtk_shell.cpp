@@ -241,8 +241,8 @@ bool GtkShell::finishCalls(std::chrono::milliseconds limit) {
   return ended;
 }
 
-void GtkShell::emitEvent(const std::string& name, const std::optional<json::Value>& payload) {
-  if (window_ && window_->pump) window_->pump->emit(name, payload);
+void GtkShell::emitEvent(records::PageEvent event) {
+  if (window_ && window_->pump) window_->pump->emit(event);
 }
 
 Result<DialogChoice> GtkShell::showDialog(const DialogRequest& request) {
@@ -250,9 +250,8 @@ Result<DialogChoice> GtkShell::showDialog(const DialogRequest& request) {
   return window_->dialogs->show(request);
 }
 
-void GtkShell::openInBrowser(const std::string& url) {
-  // Only web addresses, and through GIO's default handler: no command line is ever built.
-  if (!isWebAddress(url)) return;
+void GtkShell::openInBrowserImpl(const std::string& url) {
+  // Through GIO's default handler: no command line is ever built.
   runOnMainThread([url] { launchBrowser(url); });
 }
 
@@ -288,7 +287,7 @@ void GtkShell::onShellMessage(const std::string& text) {
   } else if (kind == "drop") {
     // Delivered through the queue so a drop keeps its place among the other events.
     if (auto paths = w.drops->takePaths(); !paths.empty()) {
-      w.pump->emit(kFileDropEvent, json::Value(paths));
+      w.pump->emit({std::string(kFileDropEvent), json::Value(paths), std::nullopt});
     }
   } else if (kind == "firstFrame" && options_.reportFirstFrame) {
     markTimeline("first frame");

@@ -73,10 +73,12 @@ class GtkShell : public ShellContext {
   // ends the process without destroying this object.
   bool finishCalls(std::chrono::milliseconds limit);
 
-  void emitEvent(const std::string& name, const std::optional<json::Value>& payload) override;
+  void emitEvent(records::PageEvent event) override;
   Result<DialogChoice> showDialog(const DialogRequest& request) override;
-  void openInBrowser(const std::string& url) override;
   Status showInFolder(const std::string& path) override;
+
+ protected:
+  void openInBrowserImpl(const std::string& url) override;
 
  private:
   struct Window;                                 // the GTK and WebKit objects, main thread only

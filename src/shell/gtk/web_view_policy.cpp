@@ -6,22 +6,6 @@
 #include "shell/gtk/page_scheme.h"
 
 namespace tamrok::shell::gtk {
-namespace {
-
-std::string schemeOf(const std::string& uri) {
-  std::unique_ptr<char, GFreeDeleter> scheme(g_uri_parse_scheme(uri.c_str()));
-  if (!scheme) return {};
-  std::string lower(scheme.get());
-  for (char& c : lower) c = static_cast<char>(g_ascii_tolower(c));
-  return lower;
-}
-
-}  // namespace
-
-bool isWebAddress(const std::string& uri) {
-  std::string scheme = schemeOf(uri);
-  return scheme == "http" || scheme == "https";
-}
 
 bool WebViewPolicy::isOwnAddress(const std::string& uri) {
   if (uri == "about:blank") return true;
@@ -74,7 +58,7 @@ gboolean WebViewPolicy::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* dec
   }
   // Anything else leaves the page: a web link the user followed goes to the system browser,
   // the rest (file: from a drop, script-driven redirects, other schemes) goes nowhere.
-  if (isWebAddress(uri) && webkit_navigation_action_is_user_gesture(action)) {
+  if (webkit_navigation_action_is_user_gesture(action)) {
     self->openInBrowser_(uri);
   }
   webkit_policy_decision_ignore(decision);

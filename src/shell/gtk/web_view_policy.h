@@ -16,7 +16,8 @@ namespace tamrok::shell::gtk {
 
 class WebViewPolicy {
  public:
-  // `openInBrowser` receives http and https addresses the user asked to follow.
+  // `openInBrowser` receives the addresses the user asked to follow (it opens web addresses
+  // only).
   WebViewPolicy(WebKitWebView* view, std::function<void(const std::string&)> openInBrowser);
   WebViewPolicy(const WebViewPolicy&) = delete;
   WebViewPolicy& operator=(const WebViewPolicy&) = delete;
@@ -39,8 +40,5 @@ class WebViewPolicy {
 // Desktop notifications are the one permission the page has: granted to the app's own origin
 // up front, so the page's request is answered without a prompt. Call before the view loads.
 void grantPageNotifications(WebKitWebContext* context);
-
-// True for an address with the scheme http or https.
-bool isWebAddress(const std::string& uri);
 
 }  // namespace tamrok::shell::gtk

@@ -1,0 +1,143 @@
+// Downloads: received transfers written to the places the
+// page chose, continued from where an earlier call stopped.
+#include <sys/stat.h>
+
+#include "app/transfers/download_sink.h"
+#include "app/transfers/folder_destination.h"
+#include "app/transfers/partial_file.h"
+#include "app/transfers/transfers.h"
+#include "net/url_escape.h"
+#include "records/events.h"
+
+namespace tamrok {
+namespace {
+
+const char* const kPaused = "download paused";
+const char* const kCancelled = "download cancelled";
+
+}  // namespace
+
+Result<net::ResponseHead> Transfers::sendDownload(const std::string& transferID,
+                                                  const net::Headers& extra, net::BodySink* sink,
+                                                  const std::atomic<bool>* stop) {
+  // The ID stays one path segment whatever the page passed in.
+  ServiceRequest request{
+      "GET", "/api/v1/relay/download/" + net::escapePathSegment(transferID), extra, {}};
+  request.stop = stop;
+  request.bulk = true;
+  return service_.send(std::move(request), sink);
+}
+
+Status Transfers::downloadFileTo(const std::string& transferID, const std::string& destPath) {
+  const TransferControl::Lease run(control_, {transferID});
+  return downloadWith(transferID, destPath, run);
+}
+
+Status Transfers::downloadWith(const std::string& transferID, const std::string& destPath,
+                               const TransferControl::Lease& run) {
+  const PartialPaths partial = PartialPaths::forDownload(destPath, transferID);
+  // Known from now on, so a cancel or decline removes it even after this call has ended.
+  control_.notePartial(transferID, partial.data);
+  const auto removeIt = [&] {
+    removePartial(partial);
+    control_.forgetPartial(transferID, partial.data);
+  };
+
+  // At most twice: a partial file the reply cannot continue is started over once.
+  for (int attempt = 0;; ++attempt) {
+    const std::int64_t resumeFrom = attempt == 0 ? partialSize(partial.data) : 0;
+    net::Headers extra;
+    if (resumeFrom > 0) {
+      extra.push_back({"Range", "bytes=" + std::to_string(resumeFrom) + "-"});
+      if (std::optional<std::string> validator = readValidator(partial.validator)) {
+        extra.push_back({"If-Range", *validator});
+      }
+    }
+    DownloadSink sink(page_, transferID, destPath, partial, resumeFrom);
+    Result<net::ResponseHead> head = sendDownload(transferID, extra, &sink, run.flag());
+    // What arrived before a cut, a pause or a signal is part of the resume point too.
+    Status flushed = sink.flush();
+
+    switch (run.reason()) {
+      case TransferControl::StopReason::Paused:
+        return Error(kPaused);
+      case TransferControl::StopReason::Cancelled:
+        sink.discard();
+        removeIt();
+        return Error(kCancelled);
+      case TransferControl::StopReason::None:
+        break;
+    }
+    if (sink.restartNeeded() && attempt == 0) {
+      sink.discard();
+      continue;
+    }
+    if (sink.localError()) return *sink.localError();
+    const std::optional<int> status = sink.status();
+    if (status && !ServiceClient::isSuccess(*status)) {
+      // The service no longer has the transfer: nothing left to resume.
+      if (*status == 404 || *status == 410) removeIt();
+      return Error("download error " + std::to_string(*status) + ": " + sink.errorBody());
+    }
+    if (!head) {
+      Error failure = head.takeError();
+      // Before the reply's head nothing was written; after it the body broke off mid-way.
+      if (!status) return Error::wrap("download request failed", std::move(failure));
+      if (failure.cause) return Error::wrap("failed to save file", *failure.cause);
+      return Error::wrap("failed to save file", std::move(failure));
+    }
+    if (!flushed) return flushed;
+    if (sink.declaredLength() > 0 && sink.written() < sink.declaredLength()) {
+      return Error("download incomplete: " + std::to_string(sink.written()) + "/" +
+                   std::to_string(sink.declaredLength()) + " bytes");
+    }
+    if (Status committed = sink.commit(); !committed) return committed;
+    control_.forgetPartial(transferID, partial.data);
+    return {};
+  }
+}
+
+Status Transfers::downloadFile(const std::string& transferID, const std::string& savePath) {
+  if (Status s = downloadFileTo(transferID, savePath); !s) return s;
+
+  struct stat info {};
+  const std::int64_t size =
+      ::stat(savePath.c_str(), &info) == 0 ? static_cast<std::int64_t>(info.st_size) : 0;
+  page_.emitEvent(records::PageEvent::of("relay-complete",
+                                         records::DownloadComplete{transferID, savePath, size}));
+  return {};
+}
+
+Status Transfers::downloadFolder(const std::string& rootDir, const std::string& folderName,
+                                 const std::vector<records::FolderFileManifest>& files) {
+  // One run for the whole folder: pausing any of its files pauses the folder.
+  std::vector<std::string> ids;
+  ids.reserve(files.size());
+  for (const records::FolderFileManifest& entry : files) ids.push_back(entry.TransferId);
+  const TransferControl::Lease run(control_, std::move(ids));
+
+  for (const records::FolderFileManifest& entry : files) {
+    const std::string context = "failed to download " + entry.RelativePath;
+    const std::optional<std::string> dest =
+        folderFileDestination(rootDir, folderName, entry.RelativePath);
+    // A link already below the chosen folder could lead the file anywhere.
+    if (!dest || hasLinkBelow(rootDir, *dest)) {
+      return Error::wrap(context, Error("destination outside the chosen folder"));
+    }
+    if (Status s = downloadWith(entry.TransferId, *dest, run); !s) {
+      // A pause ends the call with its own text, the same as for a single file.
+      if (run.reason() == TransferControl::StopReason::Paused) return Error(kPaused);
+      return Error::wrap(context, s.takeError());
+    }
+    page_.emitEvent(
+        records::PageEvent::of("folder-file-complete",
+                               records::DownloadComplete{entry.TransferId, *dest, entry.FileSize}));
+  }
+
+  page_.emitEvent(records::PageEvent::of(
+      "folder-download-done",
+      records::FolderDownloadDone{rootDir, static_cast<std::int64_t>(files.size())}));
+  return {};
+}
+
+}  // namespace tamrok

@@ -1,0 +1,98 @@
+// SendFolder: a folder tree sent as one relay transfer per file, announced by a manifest.
+#include <fcntl.h>
+
+#include <cerrno>
+
+#include "app/transfers/file_names.h"
+#include "app/transfers/transfers.h"
+#include "app/transfers/upload_body.h"
+#include "json/writer.h"
+#include "records/events.h"
+#include "support/file_io.h"
+#include "support/folder_walk.h"
+#include "support/random_id.h"
+
+namespace tamrok {
+void Transfers::sendFolderFile(const WalkEntry& entry, const std::string& transferID,
+                               const std::string& recipientID) {
+  const auto fail = [&](const std::string& text) {
+    page_.emitEvent(
+        records::PageEvent::of("folder-file-error", records::FolderFileFailed{transferID, text}));
+  };
+  // Cancelled before its turn: no request at all.
+  if (control_.isCancelled(transferID)) return fail("cancelled");
+
+  // The folder the user chose may itself be a link (or a file, sent as "."); links inside it
+  // are not followed.
+  Result<OpenedSource> opened =
+      openSource(entry.path, entry.relativePath,
+                 entry.relativePath == "." ? SourceLinks::Follow : SourceLinks::Refuse);
+  if (!opened) {
+    Error error = opened.takeError();
+    // The system's own text as before ("open PATH: reason"); "not a regular file: NAME" as is.
+    return fail(error.cause ? error.cause->text : error.text);
+  }
+  // The part's name is the relative path as it is: the recipient rebuilds the tree from it.
+  const net::MultipartFileFrame frame("file", entry.relativePath, "application/octet-stream");
+  ProgressReader reader(peers_, page_, std::move(opened->file), entry.path, entry.size, transferID,
+                        entry.relativePath, recipientID);
+  MultipartUploadBody body(frame, reader);
+  // Only the status counts; the body is read and dropped.
+  StatusOnly reply;
+  const TransferControl::Lease run(control_, {transferID});
+  Result<net::ResponseHead> head =
+      sendUpload(recipientID, transferID, frame.contentType(), body, &reply, run.flag());
+  if (control_.isCancelled(transferID)) return fail("cancelled");
+  if (reply.status() && ServiceClient::isSuccess(*reply.status())) {
+    page_.emitEvent(
+        records::PageEvent::of("folder-file-complete", records::FolderFileSent{transferID}));
+  } else if (reply.status()) {
+    fail("upload error " + std::to_string(*reply.status()));
+  } else {
+    fail(head ? "upload error " + std::to_string(head->status) : head.error().text);
+  }
+}
+
+Status Transfers::sendFolder(const std::string& folderPath, const std::string& recipientID) {
+  records::FolderManifest manifest;
+  manifest.FolderName = lastPathElement(folderPath);
+  manifest.FolderId = generateID();
+
+  Result<std::vector<WalkEntry>> walked = walkFolder(folderPath);
+  if (!walked) return Error::wrap("walk dir", walked.takeError());
+  const std::vector<WalkEntry>& entries = *walked;
+  if (entries.empty()) return Error("empty directory");
+
+  manifest.Files.reserve(entries.size());
+  for (const WalkEntry& entry : entries) {
+    manifest.Files.push_back({generateID(), entry.relativePath, entry.size});
+  }
+
+  const std::string userID = peers_.userID();
+  if (peers_.hasClient() && peers_.isConnected()) {
+    if (Result<std::string> text = peerMessageText(records::toJson(manifest)); text) {
+      peers_.send(realtime::Message{"folder-transfer", userID, recipientID, std::move(*text)});
+    }
+  }
+  page_.emitEvent(
+      records::PageEvent::of("folder-transfer", records::FolderAnnouncement{manifest, userID}));
+
+  // Listed until their turn is over, so a cancel of a file not sent yet is known to be ours.
+  std::vector<std::string> ids;
+  ids.reserve(manifest.Files.size());
+  for (const records::FolderFileManifest& file : manifest.Files) ids.push_back(file.TransferId);
+  control_.queue(ids);
+
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const WalkEntry& entry = entries[i];
+    const std::string& transferID = manifest.Files[i].TransferId;
+    sendFolderFile(entry, transferID, recipientID);
+    control_.unqueue(transferID);
+  }
+
+  page_.emitEvent(
+      records::PageEvent::of("folder-send-done", records::FolderSendDone{manifest.FolderId}));
+  return {};
+}
+
+}  // namespace tamrok

@@ -1,0 +1,88 @@
+#pragma once
+// The transfer engine: files and folders sent to a recipient through the relay, received
+// transfers written where the page chose, and the user's pause and cancel decisions about them.
+//
+// Owns: the control of the running uploads and downloads (TransferControl: stop flags, cancelled
+// and queued IDs, the partial files each transfer left). Each upload owns its file, its request
+// body and its progress reader; each download owns its sink and partial file, for the length of
+// the call that runs it.
+// Reaches the rest of the process through three narrow ways only: the service (requests, the
+// bearer token, the 2xx rule), the peer channel (progress and folder announcements for the
+// recipient, the signed-in user) and the page's events.
+//
+// Threads: it starts none of its own. Every operation runs on the calling thread (the shell runs
+// each bound operation on a thread of its own), and any number may run at once. An upload's
+// ProgressReader owns a PeerReportSender whose timer thread (started on the first report held
+// back) is joined when the upload ends, before the operation returns. The caller checks the
+// sign-in; nothing here does.
+
+#include <string>
+#include <vector>
+
+#include "app/service/service_client.h"
+#include "app/transfers/peer_channel.h"
+#include "app/transfers/transfer_control.h"
+#include "records/folder_manifest.h"
+#include "records/page_event.h"
+#include "records/transfer.h"
+#include "support/folder_walk.h"
+#include "support/result.h"
+
+namespace tamrok {
+
+class Transfers {
+ public:
+  Transfers(ServiceClient& service, PeerChannel& peers, records::PageEventSink& page);
+  Transfers(const Transfers&) = delete;
+  Transfers& operator=(const Transfers&) = delete;
+
+  // ---- sending (send_file.cpp, send_folder.cpp) ----
+  // Streams one file to the recipient through the relay; returns the stored transfer.
+  Result<records::Transfer> sendFile(const std::string& recipientID, const std::string& filePath);
+  // Sends every file under `folderPath`, one transfer each, announced by a folder manifest.
+  Status sendFolder(const std::string& folderPath, const std::string& recipientID);
+
+  // ---- receiving (downloads.cpp) ----
+  // Fetches one transfer to `savePath`; the file appears there only once it is complete.
+  Status downloadFile(const std::string& transferID, const std::string& savePath);
+  // Fetches a received folder's files under rootDir/folderName, stopping at the first failure.
+  Status downloadFolder(const std::string& rootDir, const std::string& folderName,
+                        const std::vector<records::FolderFileManifest>& files);
+  // The one-file download both of the above use, without its "relay-complete" event. It
+  // continues a partial file left by an earlier call for the same transfer and destination.
+  Status downloadFileTo(const std::string& transferID, const std::string& destPath);
+
+  // ---- the user's decisions ----
+  // Stops a running download of that transfer at once; the call ends with "download paused"
+  // and its partial file stays, so a download to the same path resumes.
+  void pause(const std::string& transferID);
+  // The first half of a cancel, before the service hears of it: an upload that ends meanwhile
+  // reads as cancelled and a folder send skips the file when its turn comes. True when the
+  // transfer is a folder file still waiting for its turn (unknown to the service yet).
+  bool markCancelled(const std::string& transferID);
+  // The second half of a cancel, and all of a decline: what runs under the transfer stops and
+  // the partial files it left go.
+  void stopAndDiscard(const std::string& transferID);
+
+ private:
+  // The streamed multipart POST of one upload to the recipient, with "X-Transfer-Id".
+  Result<net::ResponseHead> sendUpload(const std::string& recipientID,
+                                       const std::string& transferID,
+                                       const std::string& contentType, net::BodyStream& body,
+                                       net::BodySink* sink, const std::atomic<bool>* stop);
+  // The GET of one download with the extra headers (a range), ended early when `stop` is set.
+  Result<net::ResponseHead> sendDownload(const std::string& transferID, const net::Headers& extra,
+                                         net::BodySink* sink, const std::atomic<bool>* stop);
+  // One file of a folder send: its upload and its "folder-file-*" event.
+  void sendFolderFile(const WalkEntry& entry, const std::string& transferID,
+                      const std::string& recipientID);
+  Status downloadWith(const std::string& transferID, const std::string& destPath,
+                      const TransferControl::Lease& run);
+
+  ServiceClient& service_;
+  PeerChannel& peers_;
+  records::PageEventSink& page_;
+  TransferControl control_;
+};
+
+}  // namespace tamrok
