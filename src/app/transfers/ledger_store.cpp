@@ -26,7 +26,8 @@ bool isFinishedState(const std::string& state) {
 // Makes the ledger folder (its parents as any folder) and keeps it to its owner.
 Status makePrivateFolder(const std::string& folder) {
   const fs::path path(folder);
-  if (path.has_parent_path()) createFolders(path.parent_path().string());
+  if (path.has_parent_path())
+    (void)createFolders(path.parent_path().string());  // mkdir below names a failure
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     return Error(systemErrorText("mkdir", folder, errno));
   }
