@@ -15,17 +15,6 @@ namespace {
 const char* const kPaused = "download paused";
 const char* const kCancelled = "download cancelled";
 
-// How a download that did not finish ended, for the ledger.
-void noteStopped(TransferLedger& ledger, const std::string& transferID, const Error& error) {
-  if (error.text == kPaused) {
-    ledger.downloadPaused(transferID);
-  } else if (error.text == kCancelled) {
-    ledger.cancelledByMe(transferID);
-  } else {
-    ledger.failed(transferID, error.text);
-  }
-}
-
 }  // namespace
 
 Result<net::ResponseHead> Transfers::sendDownload(const std::string& transferID,
@@ -109,12 +98,7 @@ Status Transfers::downloadWith(const std::string& transferID, const std::string&
 }
 
 Status Transfers::downloadFile(const std::string& transferID, const std::string& savePath) {
-  ledger_.downloadStarted(transferID, savePath);
-  if (Status s = downloadFileTo(transferID, savePath); !s) {
-    noteStopped(ledger_, transferID, s.error());
-    return s;
-  }
-  ledger_.downloadFinished(transferID);
+  if (Status s = downloadFileTo(transferID, savePath); !s) return s;
 
   struct stat info {};
   const std::int64_t size =
@@ -131,12 +115,6 @@ Status Transfers::downloadFolder(const std::string& rootDir, const std::string& 
   ids.reserve(files.size());
   for (const records::FolderFileManifest& entry : files) ids.push_back(entry.TransferId);
   const TransferControl::Lease run(control_, std::move(ids));
-  // A folder the ledger knows remembers where it goes, so it can be continued later.
-  if (!files.empty()) {
-    if (std::optional<std::string> folder = ledger_.folderOf(files.front().TransferId)) {
-      ledger_.folderDownloadStarted(*folder, rootDir, folderName);
-    }
-  }
 
   for (const records::FolderFileManifest& entry : files) {
     const std::string context = "failed to download " + entry.RelativePath;
@@ -144,21 +122,13 @@ Status Transfers::downloadFolder(const std::string& rootDir, const std::string& 
         folderFileDestination(rootDir, folderName, entry.RelativePath);
     // A link already below the chosen folder could lead the file anywhere.
     if (!dest || hasLinkBelow(rootDir, *dest)) {
-      Error outside = Error::wrap(context, Error("destination outside the chosen folder"));
-      ledger_.failed(entry.TransferId, outside.text);
-      return outside;
+      return Error::wrap(context, Error("destination outside the chosen folder"));
     }
-    ledger_.downloadStarted(entry.TransferId, *dest);
     if (Status s = downloadWith(entry.TransferId, *dest, run); !s) {
       // A pause ends the call with its own text, the same as for a single file.
-      if (run.reason() == TransferControl::StopReason::Paused) {
-        ledger_.downloadPaused(entry.TransferId);
-        return Error(kPaused);
-      }
-      noteStopped(ledger_, entry.TransferId, s.error());
+      if (run.reason() == TransferControl::StopReason::Paused) return Error(kPaused);
       return Error::wrap(context, s.takeError());
     }
-    ledger_.downloadFinished(entry.TransferId);
     page_.emitEvent(
         records::PageEvent::of("folder-file-complete",
                                records::DownloadComplete{entry.TransferId, *dest, entry.FileSize}));
