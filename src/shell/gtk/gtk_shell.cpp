@@ -16,6 +16,7 @@
 #include "shell/bridge_protocol.h"
 #include "shell/gtk/automation.h"
 #include "shell/gtk/browser_launch.h"
+#include "shell/gtk/color_scheme.h"
 #include "shell/gtk/event_pump.h"
 #include "shell/gtk/file_drops.h"
 #include "shell/gtk/gobject_ptr.h"
@@ -90,6 +91,7 @@ struct GtkShell::Window {
   MessageHandler onCall;
   MessageHandler onShell;
   std::vector<SignalConnection> bridge;  // the content manager's message handlers
+  std::unique_ptr<ColorScheme> colors;   // light or dark, set before the first view exists
 
   // One opening's.
   GtkWidget* window = nullptr;    // owned by GTK's list of toplevels until destroyed
@@ -184,6 +186,10 @@ bool GtkShell::waitForRelaunch(std::chrono::milliseconds grace) {
 void GtkShell::relaunch() { relaunched_ = true; }
 
 void GtkShell::makeContext(Window& w) {
+  // The page's first paint already follows the chosen scheme: WebKit reads GTK's preference
+  // when the view is made.
+  const std::string theme = app_.GetConfig().Theme;
+  w.colors = std::make_unique<ColorScheme>(theme.empty() ? "system" : theme);
   // Storage and caches go to a private folder removed when the process ends, so nothing of a
   // session outlives it; a truly ephemeral context would cost the page its desktop
   // notifications (WebKit denies them there). Without that folder, ephemeral it is.
@@ -337,6 +343,13 @@ void GtkShell::openInBrowserImpl(const std::string& url) {
 }
 
 Status GtkShell::showInFolder(const std::string& path) { return gtk::showInFolder(path); }
+
+void GtkShell::applyTheme(const std::string& theme) {
+  // Like requestClose(): runs only while the loop turns, so never after the shell has gone.
+  runOnMainThread([this, theme] {
+    if (window_ && window_->colors) window_->colors->setChoice(theme);
+  });
+}
 
 void GtkShell::onCallMessage(const std::string& text) {
   auto parsed = parseCallFrame(text);

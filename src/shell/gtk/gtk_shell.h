@@ -88,6 +88,7 @@ class GtkShell : public ShellContext {
   void emitEvent(records::PageEvent event) override;
   Result<DialogChoice> showDialog(const DialogRequest& request) override;
   Status showInFolder(const std::string& path) override;
+  void applyTheme(const std::string& theme) override;
 
  protected:
   void openInBrowserImpl(const std::string& url) override;
