@@ -60,7 +60,8 @@ class MemoryStore final : public SessionStore {
   std::shared_ptr<StoreContents> c_;
 };
 
-const std::string kProfile = R"({"id":"u1","username":"ann","email":"a@b.c","avatar_url":"http://pic"})";
+const std::string kProfile =
+    R"({"id":"u1","username":"ann","email":"a@b.c","avatar_url":"http://pic"})";
 
 class SessionEnd : public ::testing::Test {
  protected:
@@ -202,8 +203,7 @@ TEST_F(SessionEnd, RefusalOfAnEarlierSessionLeavesTheNewOneAlone) {
 }
 
 TEST_F(SessionEnd, KeepForgetAndSignOut) {
-  EXPECT_EQ(show(call("KeepSession", json::Value::array({true}))),
-            "error: not authenticated");
+  EXPECT_EQ(show(call("KeepSession", json::Value::array({true}))), "error: not authenticated");
   EXPECT_EQ(show(call("KeepSession", json::Value::array({"yes"}))),
             "error: KeepSession: argument 1 must be a boolean");
   EXPECT_EQ(show(call("SessionStoreAvailable")), "true");
@@ -260,8 +260,9 @@ TEST_F(SessionEnd, RestoreOfflineUsesTheKeptSession) {
   closed.stop();
   auto app = startApp(gone);
   keep(gone, "kept-at");
-  EXPECT_EQ(show(callBound(*app, "RestoreSession", json::Value::array())),
-            R"({"user_id":"u1","username":"","email":"","access_token":"kept-at","refresh_token":"rt"})");
+  EXPECT_EQ(
+      show(callBound(*app, "RestoreSession", json::Value::array())),
+      R"({"user_id":"u1","username":"","email":"","access_token":"kept-at","refresh_token":"rt"})");
   EXPECT_EQ(app->session().accessToken, "kept-at");
   EXPECT_TRUE(kept(gone));
 }

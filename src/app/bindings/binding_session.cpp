@@ -36,7 +36,9 @@ std::vector<Binding> sessionBindings() {
        }},
       {"SessionStoreAvailable",
        {},
-       [](App& app, Args) { return Result<json::Value>(json::Value(app.SessionStoreAvailable())); }},
+       [](App& app, Args) {
+         return Result<json::Value>(json::Value(app.SessionStoreAvailable()));
+       }},
       {"StartGoogleLogin",
        {},
        [](App& app, Args) {

@@ -24,10 +24,18 @@ Status App::KeepSession(bool keep) {
   const Session current = session();
   if (current.userID.empty()) return kNotAuthenticated;
   waitUntilStarted();
-  if (!keep) return sessionStore_->erase(apiBaseURL_);
-  return sessionStore_->keep(apiBaseURL_, keyring::StoredSession{current.userID,
-                                                                 current.accessToken,
-                                                                 current.refreshToken});
+  if (!keep) {
+    Status erased = sessionStore_->erase(apiBaseURL_);
+    // Without a password store nothing can be kept there, so there is nothing to forget.
+    if (!erased && !sessionStore_->available()) return {};
+    if (erased) log::info("kept session forgotten");
+    return erased;
+  }
+  Status stored = sessionStore_->keep(
+      apiBaseURL_,
+      keyring::StoredSession{current.userID, current.accessToken, current.refreshToken});
+  if (stored) log::info("session kept for the next start", {{"user_id", current.userID}});
+  return stored;
 }
 
 Result<std::optional<records::LoginResult>> App::RestoreSession() {
@@ -51,6 +59,8 @@ Result<std::optional<records::LoginResult>> App::RestoreSession() {
   }
   // A refusal has ended the session already (sessionRefused) and forgotten what was kept.
   if (session().accessToken != kept.accessToken) return std::optional<records::LoginResult>();
+  log::info("kept session restored",
+            {{"user_id", kept.userID}, {"confirmed", profile ? "yes" : "no"}});
 
   records::LoginResult result{kept.userID, "", "", "", kept.accessToken, kept.refreshToken};
   if (profile) {
@@ -87,7 +97,8 @@ void App::sessionRefused(const std::string& token) {
   stopHeartbeat();
   transfers_.pauseAllDownloads();
   forgetKeptSession();
-  if (announce) pageEvents_.emitEvent(records::PageEvent{"session-ended", std::nullopt, std::nullopt});
+  if (announce)
+    pageEvents_.emitEvent(records::PageEvent{"session-ended", std::nullopt, std::nullopt});
 }
 
 }  // namespace tamrok

@@ -13,9 +13,7 @@ class KeyringSessionStore final : public SessionStore {
   Result<std::optional<keyring::StoredSession>> load(const std::string& apiBaseURL) override {
     return keyring::loadSession(apiBaseURL);
   }
-  Status erase(const std::string& apiBaseURL) override {
-    return keyring::eraseSession(apiBaseURL);
-  }
+  Status erase(const std::string& apiBaseURL) override { return keyring::eraseSession(apiBaseURL); }
 };
 
 }  // namespace
