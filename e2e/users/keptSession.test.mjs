@@ -177,10 +177,13 @@ describe('kept session', () => {
     await stop(third);
   });
 
-  test('an unticked sign-in keeps nothing', async () => {
+  test('an unticked sign-in forgets a session kept earlier', async () => {
     const first = await start();
     const page = await openWatchedPage(browser, first);
     await page.getByRole('heading', { name: 'Welcome back', exact: true }).waitFor();
+    // Something kept meanwhile: a sign-in of this process, kept through the bridge.
+    await first.control.result('Login', ann.email, ann.password);
+    await first.control.result('KeepSession', true);
     await waitUntil('the checkbox enabled', () => keepBox(page).isEnabled());
     await signInThroughPage({ page, account: ann });
     await waitUntil('the kept session forgotten', () => first.log.includes('kept session forgotten'));

@@ -70,7 +70,8 @@ class SessionEnd : public ::testing::Test {
   std::unique_ptr<App> startApp(const std::string& apiURL) {
     auto app = std::make_unique<App>(AppPaths::fromHome(home_.str()));
     app->setSessionStoreForTesting(std::make_unique<MemoryStore>(store_));
-    app->startup(shell_, test::fixedSources(apiURL));
+    // The realtime channel of a restored session dials a closed loopback port.
+    app->startup(shell_, test::fixedSources(apiURL, "ws://127.0.0.1:9/ws"));
     return app;
   }
 
