@@ -99,7 +99,9 @@ async function openWatchedPage(browser, client) {
   await page.addInitScript(() => {
     window.sawSignIn = false;
     new MutationObserver(() => {
-      if (document.body?.textContent?.includes('Welcome back')) window.sawSignIn = true;
+      // The sign-in screen's own heading (the dashboard greets with a longer text).
+      const headings = [...document.querySelectorAll('h1, h2')];
+      if (headings.some((h) => h.textContent.trim() === 'Welcome back')) window.sawSignIn = true;
     }).observe(document, { subtree: true, childList: true, characterData: true });
   });
   await page.goto(client.url);
