@@ -303,6 +303,26 @@ export function registerTestRoutes(router, ctx) {
 
   router.add('POST', '/__test/flood', floodHandler(realtime), open);
 
+  // Revokes every token issued to a user ({ "user_id": "..." }), as an expired or revoked
+  // session would be: the next request with one of them answers 401. Transfers already
+  // streaming and realtime connections already open are left as they are.
+  router.add(
+    'POST',
+    '/__test/revoke-tokens',
+    async (req, res) => {
+      const body = await readJson(req);
+      if (typeof body.user_id !== 'string') throw new HttpError(400, 'user_id is required');
+      let revoked = 0;
+      for (const [key, entry] of state.tokens) {
+        if (entry.userId !== body.user_id) continue;
+        state.tokens.delete(key);
+        revoked += 1;
+      }
+      sendJson(res, 200, { revoked });
+    },
+    open,
+  );
+
   router.add(
     'GET',
     '/__test/state',

@@ -317,3 +317,23 @@ test('reset forgets everything and drops connections', async (t) => {
   // The fault set before the reset is gone too.
   await svc.register('Ann');
 });
+
+test('revoke-tokens: every token of the user answers 401 afterwards, other users keep theirs', async (t) => {
+  const svc = await startService(t);
+  const ann = await svc.register('Ann');
+  const bob = await svc.register('Bob');
+  assert.equal((await svc.api('GET', '/api/v1/users/me', { token: ann.token })).status, 200);
+
+  const revoked = await svc.api('POST', '/__test/revoke-tokens', { json: { user_id: ann.id } });
+  assert.equal(revoked.status, 200);
+  assert.deepEqual(revoked.json, { revoked: 2 }); // the access token and its refresh partner
+  const refused = await svc.api('GET', '/api/v1/users/me', { token: ann.token });
+  assert.equal(refused.status, 401);
+  assert.equal((await svc.api('GET', '/api/v1/users/me', { token: bob.token })).status, 200);
+
+  // signing in again issues a token that works
+  const again = await svc.api('POST', '/api/v1/auth/login', { json: { email: ann.email, password: ann.password } });
+  assert.equal((await svc.api('GET', '/api/v1/users/me', { token: again.json.access_token })).status, 200);
+
+  assert.equal((await svc.api('POST', '/__test/revoke-tokens', { json: {} })).status, 400);
+});

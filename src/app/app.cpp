@@ -16,7 +16,8 @@ AppPaths AppPaths::fromHome(const std::string& home) {
                   (base / "AppData" / "Local" / "Tamrok" / "transfers").string()};
 }
 
-App::App(AppPaths paths) : paths_(std::move(paths)) {
+App::App(AppPaths paths) : paths_(std::move(paths)), sessionStore_(makeKeyringSessionStore()) {
+  service_.setSessionRefusedHandler([this](const std::string& token) { sessionRefused(token); });
   (void)createFolders(paths_.storageDir);  // a failure shows later, when a save needs the folder
   configData_ = std::make_shared<const AppConfig>(loadConfigFile(paths_.configDir));
 }

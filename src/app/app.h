@@ -22,6 +22,7 @@
 
 #include "app/service/endpoints.h"
 #include "app/service/service_client.h"
+#include "app/session/session_store.h"
 #include "app/settings/app_config.h"
 #include "app/transfers/peer_channel.h"
 #include "app/transfers/transfers.h"
@@ -123,6 +124,19 @@ class App {
   Result<records::User> UpdateProfile(const std::string& username);
   std::string Greet(const std::string& name) const;
 
+  // ---- the session kept between starts (session/kept_session.cpp) ----
+  // After a sign-in of any kind: keeps the current session for the current service address in
+  // the password store, or (false) forgets what is kept there.
+  Status KeepSession(bool keep);
+  bool SessionStoreAvailable();
+  // The kept session for this service address, signed in again and confirmed with the service;
+  // null when none is kept or the service refuses it (it is forgotten then). Unconfirmed (the
+  // service out of reach) it is used as it is.
+  Result<std::optional<records::LoginResult>> RestoreSession();
+  // Test seam: the store kept sessions go to instead of the desktop's password store. Before
+  // any operation runs.
+  void setSessionStoreForTesting(std::unique_ptr<SessionStore> store);
+
   // ---- people search and contacts (service/contact_requests.cpp) ----
   Result<records::SearchResult> SearchUsers(const std::string& query, std::int64_t page,
                                             std::int64_t pageSize);
@@ -186,6 +200,11 @@ class App {
   void waitUntilStarted() const;
   shell::ShellContext& shellContext() const;
   Status saveConfig(const AppConfig& config) const;
+  // The service refused `token` (service_client.h): when it is the current session's, the
+  // session ends here, once: signed out, realtime stopped, downloads paused, the kept session
+  // forgotten and the page told ("session-ended"), unless a restore is asking.
+  void sessionRefused(const std::string& token);
+  void forgetKeptSession();
   Result<shell::DialogChoice> showDialog(shell::DialogKind kind, std::string title,
                                          std::string suggestedName = {});
 
@@ -201,6 +220,10 @@ class App {
 
   mutable std::mutex sessionMutex_;
   Session session_;
+  std::string restoringToken_;  // guarded by sessionMutex_: the token RestoreSession is confirming
+
+  // Set by the constructor (or the test seam before any operation); the store serialises.
+  std::unique_ptr<SessionStore> sessionStore_;
 
   mutable std::mutex configMutex_;
   std::shared_ptr<const AppConfig> configData_;

@@ -11,14 +11,20 @@ namespace tamrok::keyring {
 namespace {
 
 const SecretSchema* sessionSchema() {
-  static const SecretSchema schema = {
-      "dev.tamrok.Session",
-      SECRET_SCHEMA_NONE,
-      {
-          {"api", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-      },
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema schema = {"dev.tamrok.Session",
+                                      SECRET_SCHEMA_NONE,
+                                      {
+                                          {"api", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                      },
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
   return &schema;
 }
 
@@ -52,14 +58,15 @@ bool sessionStoreAvailable() {
 }
 
 Status storeSession(const std::string& apiBaseURL, const StoredSession& session) {
-  const std::string secret = nlohmann::json{{"user_id", session.userID},
-                                            {"access_token", session.accessToken},
-                                            {"refresh_token", session.refreshToken}}
-                                 .dump();
+  const std::string secret = nlohmann::json{
+      {"user_id", session.userID},
+      {"access_token", session.accessToken},
+      {"refresh_token",
+       session.refreshToken}}.dump();
   GError* raw = nullptr;
-  const gboolean stored = secret_password_store_sync(
-      sessionSchema(), SECRET_COLLECTION_DEFAULT, "Tamrok session", secret.c_str(), nullptr, &raw,
-      "api", apiBaseURL.c_str(), nullptr);
+  const gboolean stored =
+      secret_password_store_sync(sessionSchema(), SECRET_COLLECTION_DEFAULT, "Tamrok session",
+                                 secret.c_str(), nullptr, &raw, "api", apiBaseURL.c_str(), nullptr);
   ErrorPtr error(raw);
   if (!stored || error) return storeError("store", error.get());
   return {};

@@ -194,9 +194,10 @@ TEST_F(SessionOps, PollSuccessMergesTheProfile) {
       {"profile without picture",
        {200, {}, R"({"id":"u1","username":"ann","avatar_url":null})"},
        R"({"user_id":"u1","username":"ann","email":"","access_token":"at","refresh_token":"rt"})"},
-      // built from the reply alone: no refresh token in the result, though it is stored
-      {"profile refused",
-       {401, {}, "no"},
+      // built from the reply alone: no refresh token in the result, though it is stored (a 401
+      // here would end the new session at once: session_end_test.cpp)
+      {"profile failing",
+       {500, {}, "no"},
        R"({"user_id":"u1","username":"","email":"","access_token":"at","refresh_token":""})"},
   };
   for (const Case& c : cases) {

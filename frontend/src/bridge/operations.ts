@@ -32,6 +32,9 @@ export const PollGoogleLogin = (state: string) =>
 export const Logout = () => callOperation<null>('Logout');
 export const GetCurrentUser = () => callOperation<User>('GetCurrentUser');
 export const UpdateProfile = (username: string) => callOperation<User>('UpdateProfile', username);
+export const KeepSession = (keep: boolean) => callOperation<null>('KeepSession', keep);
+export const SessionStoreAvailable = () => callOperation<boolean>('SessionStoreAvailable');
+export const RestoreSession = () => callOperation<LoginResult | null>('RestoreSession');
 
 // People and contacts
 export const SearchUsers = (query: string, page: number, pageSize: number) =>

@@ -7,6 +7,7 @@ import { AuthLayout } from './AuthLayout';
 import { AuthErrorBox } from './auth/AuthErrorBox';
 import { AuthField } from './auth/AuthField';
 import { FooterLink } from './auth/FooterLink';
+import { KeepSignedInBox } from './auth/KeepSignedInBox';
 import { GoogleMark } from './auth/GoogleMark';
 import { PrimaryButton } from './auth/PrimaryButton';
 
@@ -54,6 +55,7 @@ export function LoginScreen() {
           value={password}
           onChange={(e) => setPassword(e.target.value)}
         />
+        <KeepSignedInBox />
         <PrimaryButton busy={loading} disabled={busy}>
           Sign in
         </PrimaryButton>

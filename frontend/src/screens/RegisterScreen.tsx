@@ -5,6 +5,7 @@ import { AuthLayout } from './AuthLayout';
 import { AuthErrorBox } from './auth/AuthErrorBox';
 import { AuthField } from './auth/AuthField';
 import { FooterLink } from './auth/FooterLink';
+import { KeepSignedInBox } from './auth/KeepSignedInBox';
 import { PrimaryButton } from './auth/PrimaryButton';
 import { sampleEmail } from './LoginScreen';
 
@@ -53,6 +54,7 @@ export function RegisterScreen() {
           value={password}
           onChange={(e) => setPassword(e.target.value)}
         />
+        <KeepSignedInBox />
         <PrimaryButton busy={loading} disabled={loading}>
           Create account
         </PrimaryButton>

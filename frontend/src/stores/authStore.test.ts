@@ -2,7 +2,16 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeRuntime, settle, type FakeRuntime } from '../test/fakeRuntime';
 import { resetStores } from '../test/resetStores';
 import { active, contact, folder, notification, transfer } from '../test/records';
-import { googlePollIntervalMs, googlePollLimitMs, googleTimeoutText, lateGoogleText, useAuthStore } from './authStore';
+import {
+  googlePollIntervalMs,
+  googlePollLimitMs,
+  googleTimeoutText,
+  lateGoogleText,
+  sessionEndedText,
+  startSession,
+  useAuthStore,
+} from './authStore';
+import { useNavigationStore } from './navigationStore';
 import { useContactsStore } from './contactsStore';
 import { useNameStore } from './nameStore';
 import { useNotificationStore } from './notificationStore';
@@ -256,5 +265,92 @@ describe('account changes start clean', () => {
     answer([transfer('old')]);
     await reload;
     expect(useTransferStore.getState().incoming).toEqual([]);
+  });
+});
+
+describe('authStore kept session', () => {
+  it('after each kind of sign-in, keeps the session when ticked and forgets it when not', async () => {
+    fake
+      .handle('Login', () => ({ user_id: 'u1', access_token: 't' }))
+      .handle('Register', () => ({ user_id: 'u2', access_token: 't' }))
+      .handle('StartGoogleLogin', () => ({ state: 's' }))
+      .handle('PollGoogleLogin', () => ({ user_id: 'u3', access_token: 't' }))
+      .handle('KeepSession', () => null);
+    const signIns: [string, () => Promise<void>][] = [
+      ['login', () => auth().login('f@x.io', 'pw')],
+      ['register', () => auth().register('fox', 'f@x.io', 'pw')],
+      ['browser', () => auth().loginWithGoogle()],
+    ];
+    const expected: boolean[][] = [];
+    for (const keep of [false, true]) {
+      for (const [, signIn] of signIns) {
+        useAuthStore.setState({ user: null, keepSignedIn: keep });
+        await signIn();
+        expected.push([keep]);
+      }
+    }
+    await settle();
+    expect(fake.callsOf('KeepSession')).toEqual(expected);
+  });
+
+  it('a failed sign-in keeps and forgets nothing', async () => {
+    fake.handle('Login', () => Promise.reject('API error 401: invalid credentials')).handle('KeepSession', () => null);
+    useAuthStore.setState({ keepSignedIn: true });
+    await auth().login('f@x.io', 'bad');
+    await settle();
+    expect(fake.callsOf('KeepSession')).toEqual([]);
+  });
+
+  it('restores a kept session onto the dashboard, or stays signed out', async () => {
+    fake.handle('RestoreSession', () => ({ user_id: 'u1', username: 'fox', access_token: 't' }));
+    useNavigationStore.setState({ page: 'login' });
+    await auth().restoreSession();
+    expect(auth().user).toMatchObject({ user_id: 'u1', username: 'fox' });
+    expect(useNavigationStore.getState().page).toBe('dashboard');
+
+    resetStores();
+    for (const answer of [() => null, () => Promise.reject('password store: look-up: failed')]) {
+      fake.handle('RestoreSession', answer);
+      await auth().restoreSession();
+      expect(auth().user).toBeNull();
+    }
+  });
+
+  it('whether the checkbox can be used follows the password store', async () => {
+    const cases: [string, () => unknown, boolean][] = [
+      ['available', () => true, true],
+      ['missing', () => false, false],
+      ['unknown method', () => Promise.reject('unknown method: SessionStoreAvailable'), false],
+    ];
+    for (const [what, answer, available] of cases) {
+      useAuthStore.setState({ keepSignedIn: true });
+      fake.handle('SessionStoreAvailable', answer);
+      await auth().checkSessionStore();
+      expect(auth().sessionStoreAvailable, what).toBe(available);
+      expect(auth().keepSignedIn, what).toBe(available);
+    }
+  });
+
+  it('an ended session goes back to the sign-in screen with the reason and empties the account', async () => {
+    useAuthStore.setState({ user: { user_id: 'u1' } as never, profile });
+    useContactsStore.setState({ contacts: [contact('u9')] });
+    useNavigationStore.setState({ page: 'transfer' });
+    auth().sessionEnded();
+    expect(auth()).toMatchObject({ user: null, profile: null, error: sessionEndedText });
+    expect(useNavigationStore.getState().page).toBe('login');
+    expect(useContactsStore.getState().contacts).toEqual([]);
+    // signed out already: a second one changes nothing
+    useAuthStore.setState({ error: null });
+    auth().sessionEnded();
+    expect(auth().error).toBeNull();
+  });
+
+  it('startSession listens for "session-ended" and restores first', async () => {
+    fake.handle('RestoreSession', () => ({ user_id: 'u1' })).handle('SessionStoreAvailable', () => true);
+    const stop = await startSession();
+    expect(auth().user).toMatchObject({ user_id: 'u1' });
+    fake.emit('session-ended');
+    expect(auth()).toMatchObject({ user: null, error: sessionEndedText });
+    stop();
   });
 });

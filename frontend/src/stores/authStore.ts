@@ -1,8 +1,10 @@
 import { create } from 'zustand';
 import * as bridge from '../bridge/operations';
+import { subscribeEvent } from '../bridge/runtime';
 import type { LoginResult, User } from '../bridge/records';
 import { failureText } from '../lib/failureText';
 import { resetAccountState } from './accountReset';
+import { useNavigationStore } from './navigationStore';
 
 /** Pause between two polls of the browser sign-in. */
 export const googlePollIntervalMs = 2000;
@@ -11,6 +13,10 @@ export const googlePollLimitMs = 5 * 60 * 1000;
 export const googleTimeoutText = 'browser sign-in timed out';
 /** Shown when a browser sign-in given up earlier completes after all (the process is signed out). */
 export const lateGoogleText = 'A browser sign-in you had given up finished later; sign in again.';
+/** Shown on the sign-in screen when the service has ended the session. */
+export const sessionEndedText = 'Your session has ended. Please sign in again.';
+/** Why "Keep me signed in" cannot be chosen. */
+export const noSessionStoreText = 'No password store is available on this desktop';
 
 export interface AuthState {
   user: LoginResult | null;
@@ -18,7 +24,17 @@ export interface AuthState {
   loading: boolean;
   error: string | null;
   googleLoading: boolean;
+  /** "Keep me signed in": off until the user ticks it. */
+  keepSignedIn: boolean;
+  /** Whether the desktop has a password store to keep the session in; null until asked. */
+  sessionStoreAvailable: boolean | null;
 
+  setKeepSignedIn(keep: boolean): void;
+  checkSessionStore(): Promise<void>;
+  /** Signs in with the session kept from an earlier start, if there is one. */
+  restoreSession(): Promise<void>;
+  /** The service ended the session: back to the sign-in screen with the reason. */
+  sessionEnded(): void;
   login(email: string, password: string): Promise<void>;
   loginWithGoogle(): Promise<void>;
   /** Abandons a running browser sign-in; its poll stops at once. */
@@ -54,12 +70,53 @@ function pause(ms: number, attempt: { stop: () => void }): Promise<void> {
   });
 }
 
+/** After any successful sign-in: keeps the session for the next start, or forgets a kept one. */
+function keepOrForgetSession(keep: boolean): void {
+  bridge.KeepSession(keep).catch((err) => console.error('keep session error:', failureText(err)));
+}
+
 export const useAuthStore = create<AuthState>()((set, get) => ({
   user: null,
   profile: null,
   loading: false,
   error: null,
   googleLoading: false,
+  keepSignedIn: false,
+  sessionStoreAvailable: null,
+
+  setKeepSignedIn(keep) {
+    set({ keepSignedIn: keep });
+  },
+
+  async checkSessionStore() {
+    let available = false;
+    try {
+      available = await bridge.SessionStoreAvailable();
+    } catch {
+      // A process that cannot tell has no store to offer.
+    }
+    set((s) => ({ sessionStoreAvailable: available, keepSignedIn: available && s.keepSignedIn }));
+  },
+
+  async restoreSession() {
+    try {
+      const user = await bridge.RestoreSession();
+      if (!user || get().user) return;
+      resetAccountState();
+      set({ user });
+      useNavigationStore.getState().navigate('dashboard');
+    } catch (err) {
+      console.error('restore session error:', failureText(err));
+    }
+  },
+
+  sessionEnded() {
+    if (!get().user) return;
+    stopGooglePoll();
+    resetAccountState();
+    set({ user: null, profile: null, googleLoading: false, loading: false, error: sessionEndedText });
+    useNavigationStore.getState().navigate('login');
+  },
 
   async login(email, password) {
     set({ loading: true, error: null });
@@ -68,6 +125,7 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
       stopGooglePoll();
       resetAccountState();
       set({ user, loading: false, googleLoading: false });
+      keepOrForgetSession(get().keepSignedIn);
       void get().fetchProfile();
     } catch (err) {
       set({ error: failureText(err), loading: false });
@@ -104,6 +162,7 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
         googleAttempt = null;
         resetAccountState();
         set({ user, googleLoading: false });
+        keepOrForgetSession(get().keepSignedIn);
         void get().fetchProfile();
         return;
       } catch {
@@ -154,6 +213,7 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
         },
         loading: false,
       });
+      keepOrForgetSession(get().keepSignedIn);
       void get().fetchProfile();
     } catch (err) {
       set({ error: failureText(err), loading: false });
@@ -185,3 +245,16 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
     set({ error: null });
   },
 }));
+
+/**
+ * What the page does once at start, before its first screen: listens for the end of a session,
+ * learns whether a session can be kept, and signs in with a kept one. Resolves when the first
+ * screen can be chosen; returns the end of the listening.
+ */
+export async function startSession(): Promise<() => void> {
+  const unsubscribe = subscribeEvent('session-ended', () => useAuthStore.getState().sessionEnded());
+  const state = useAuthStore.getState();
+  void state.checkSessionStore();
+  await state.restoreSession();
+  return unsubscribe;
+}

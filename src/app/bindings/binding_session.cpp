@@ -1,4 +1,4 @@
-// Register, Login, Logout, the browser sign-in, profile.
+// Register, Login, Logout, the browser sign-in, profile, the session kept between starts.
 #include "app/app.h"
 #include "app/bindings/binding_support.h"
 
@@ -14,6 +14,9 @@ std::vector<Binding> sessionBindings() {
       {"Login",
        {ArgType::String, ArgType::String},
        [=](App& app, Args a) { return answer(app.Login(str(a, 0), str(a, 1)), loginResult); }},
+      {"KeepSession",
+       {ArgType::Bool},
+       [](App& app, Args a) { return answer(app.KeepSession(boolean(a, 0))); }},
       {"Logout", {}, [](App& app, Args) { return answer(app.Logout()); }},
       {"PollGoogleLogin",
        {ArgType::String},
@@ -23,6 +26,18 @@ std::vector<Binding> sessionBindings() {
        [](App& app, Args a) {
          return answer(app.Register(str(a, 0), str(a, 1), str(a, 2)),
                        [](const records::RegisterResult& r) { return encode(r); });
+       }},
+      {"RestoreSession",
+       {},
+       [=](App& app, Args) {
+         return answer(app.RestoreSession(), [=](const std::optional<records::LoginResult>& r) {
+           return r ? loginResult(*r) : json::Value(nullptr);
+         });
+       }},
+      {"SessionStoreAvailable",
+       {},
+       [](App& app, Args) {
+         return Result<json::Value>(json::Value(app.SessionStoreAvailable()));
        }},
       {"StartGoogleLogin",
        {},

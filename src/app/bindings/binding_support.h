@@ -41,6 +41,7 @@ inline Result<json::Value> answer(Status s) {
 
 inline std::string str(Args a, std::size_t i) { return a.at(i).get<std::string>(); }
 inline std::int64_t integer(Args a, std::size_t i) { return a.at(i).get<std::int64_t>(); }
+inline bool boolean(Args a, std::size_t i) { return a.at(i).get<bool>(); }
 
 }  // namespace tamrok::bind
 

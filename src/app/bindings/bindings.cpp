@@ -19,6 +19,8 @@ const char* typeName(ArgType t) {
       return "a string";
     case ArgType::Integer:
       return "an integer";
+    case ArgType::Bool:
+      return "a boolean";
     case ArgType::Array:
       return "an array";
   }
@@ -35,6 +37,8 @@ bool matches(const json::Value& v, ArgType t) {
       return v.is_number_unsigned() &&
              v.get<std::uint64_t>() <=
                  static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    case ArgType::Bool:
+      return v.is_boolean();
     case ArgType::Array:
       return v.is_array() || v.is_null();
   }

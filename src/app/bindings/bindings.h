@@ -17,7 +17,7 @@ class App;
 // Id: a string that names a record on the service (a user, a transfer, a notification). It is
 // refused when empty, before any request: an empty ID would address the collection itself
 // (DELETE /contacts/ instead of /contacts/ID).
-enum class ArgType { String, Id, Integer, Array };
+enum class ArgType { String, Id, Integer, Bool, Array };
 
 struct Binding {
   std::string_view name;

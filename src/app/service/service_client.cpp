@@ -51,7 +51,30 @@ class ApiBodySink : public net::BodySink {
   ErrorBody errorBody_;
 };
 
+// Notes the final answer's status on its way to the caller's sink (which may be none).
+class StatusWatch : public net::BodySink {
+ public:
+  explicit StatusWatch(net::BodySink* inner) : inner_(inner) {}
+  bool onHead(const net::ResponseHead& head) override {
+    status_ = head.status;
+    return inner_ == nullptr || inner_->onHead(head);
+  }
+  bool onData(std::string_view chunk) override {
+    return inner_ == nullptr || inner_->onData(chunk);
+  }
+  std::optional<int> status() const { return status_; }
+
+ private:
+  net::BodySink* const inner_;
+  std::optional<int> status_;
+};
+
 }  // namespace
+
+bool ServiceClient::endsSession(int status, const std::string& path) {
+  static constexpr std::string_view kSignIn = "/api/v1/auth/";
+  return status == 401 && std::string_view(path).substr(0, kSignIn.size()) != kSignIn;
+}
 
 ServiceClient::ServiceClient(TokenSource bearerToken) : bearerToken_(std::move(bearerToken)) {}
 
@@ -74,16 +97,23 @@ net::HttpClient& ServiceClient::started() {
 
 Result<net::ResponseHead> ServiceClient::send(ServiceRequest request, net::BodySink* sink) {
   net::HttpClient& http = started();
+  const std::string path = request.path;
   net::Request out{std::move(request.method), baseURL_ + request.path, std::move(request.headers),
                    std::move(request.body)};
   out.stop = request.stop;
   out.bulk = request.bulk;
   // One read of the session, so the token is the old or the new one, never a mix. Signed out
   // means no header at all; an empty "Bearer " would read as a bad token.
-  if (const std::string token = bearerToken_(); !token.empty()) {
-    out.headers.push_back({"Authorization", "Bearer " + token});
+  const std::string token = bearerToken_();
+  if (!token.empty()) out.headers.push_back({"Authorization", "Bearer " + token});
+  StatusWatch watch(sink);
+  Result<net::ResponseHead> head = http.send(out, &watch);
+  // Signed out, a 401 says nothing about a session; the handler runs after the exchange so
+  // that what it stops is not waiting on this one.
+  if (!token.empty() && watch.status() && endsSession(*watch.status(), path) && sessionRefused_) {
+    sessionRefused_(token);
   }
-  return http.send(out, sink);
+  return head;
 }
 
 Result<std::optional<json::Value>> ServiceClient::call(const std::string& method,

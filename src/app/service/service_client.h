@@ -7,6 +7,11 @@
 // Owns the HTTP client. The base address and the client are set once by start(); a request made
 // before then waits for it. The token is read through `bearerToken` for every request, so a
 // request sees the old or the new session, never a mix. Starts no thread; safe from any thread.
+//
+// A 401 answer to a request that carried a token means the service no longer honours that
+// session: the session-ended handler hears of it with the token that was refused (so its owner
+// can tell a stale answer from one about the current session). Answers of the sign-in
+// endpoints (/api/v1/auth/...) are not such a sign: a wrong password is a 401 too.
 
 #include <atomic>
 #include <condition_variable>
@@ -37,6 +42,8 @@ class ServiceClient {
  public:
   // The current session's access token; "" when signed out.
   using TokenSource = std::function<std::string()>;
+  // Called on the requesting thread with the refused token, after the exchange has ended.
+  using SessionRefused = std::function<void(const std::string& token)>;
 
   explicit ServiceClient(TokenSource bearerToken);
   ~ServiceClient();
@@ -45,6 +52,10 @@ class ServiceClient {
 
   // Once, at start-up: the address every path is joined to, and the HTTP client.
   void start(std::string baseURL);
+  // Set once, before the first request (the owner's constructor), never changed afterwards.
+  void setSessionRefusedHandler(SessionRefused handler) { sessionRefused_ = std::move(handler); }
+  // Whether a 401 to `path` says the session is over (not an answer of a sign-in endpoint).
+  static bool endsSession(int status, const std::string& path);
 
   // The status rule every reply is read by.
   static bool isSuccess(int status) { return status >= 200 && status <= 299; }
@@ -83,6 +94,7 @@ class ServiceClient {
   net::HttpClient& started();
 
   const TokenSource bearerToken_;
+  SessionRefused sessionRefused_;  // set before any request, read-only afterwards
   std::mutex startMutex_;
   std::condition_variable startedCv_;
   std::string baseURL_;                    // written once by start()

@@ -54,6 +54,7 @@ Status App::Logout() {
   }
   stopHeartbeat();
   setSession({});
+  forgetKeptSession();
   return {};
 }
 

@@ -29,7 +29,7 @@ Result<net::ResponseHead> Transfers::sendDownload(const std::string& transferID,
 }
 
 Status Transfers::downloadFileTo(const std::string& transferID, const std::string& destPath) {
-  const TransferControl::Lease run(control_, {transferID});
+  const TransferControl::Lease run(control_, {transferID}, TransferControl::Kind::Download);
   return downloadWith(transferID, destPath, run);
 }
 
@@ -114,7 +114,7 @@ Status Transfers::downloadFolder(const std::string& rootDir, const std::string& 
   std::vector<std::string> ids;
   ids.reserve(files.size());
   for (const records::FolderFileManifest& entry : files) ids.push_back(entry.TransferId);
-  const TransferControl::Lease run(control_, std::move(ids));
+  const TransferControl::Lease run(control_, std::move(ids), TransferControl::Kind::Download);
 
   for (const records::FolderFileManifest& entry : files) {
     const std::string context = "failed to download " + entry.RelativePath;

@@ -2,8 +2,10 @@
 
 namespace tamrok {
 
-TransferControl::Lease::Lease(TransferControl& owner, std::vector<std::string> transferIDs)
+TransferControl::Lease::Lease(TransferControl& owner, std::vector<std::string> transferIDs,
+                              Kind kind)
     : owner_(owner), transferIDs_(std::move(transferIDs)), run_(std::make_shared<Run>()) {
+  run_->kind = kind;
   std::lock_guard lock(owner_.mutex_);
   for (const std::string& id : transferIDs_) owner_.runs_.emplace(id, run_);
 }
@@ -32,6 +34,15 @@ bool TransferControl::stop(const std::string& transferID, StopReason reason) {
     any = true;
   }
   return any;
+}
+
+void TransferControl::stopAll(Kind kind, StopReason reason) {
+  std::lock_guard lock(mutex_);
+  for (auto& [id, run] : runs_) {
+    if (run->kind != kind) continue;
+    run->reason.store(reason);
+    run->stop.store(true);
+  }
 }
 
 void TransferControl::markCancelled(const std::string& transferID) {

@@ -19,19 +19,21 @@ namespace tamrok {
 class TransferControl {
  public:
   enum class StopReason { None, Paused, Cancelled };
+  enum class Kind { Upload, Download };
 
   // One running upload or download: the flag its HTTP exchange watches and the reason it was
   // raised with.
   struct Run {
     std::atomic<bool> stop{false};
     std::atomic<StopReason> reason{StopReason::None};
+    Kind kind = Kind::Upload;  // written before the run is listed, read-only afterwards
   };
 
   // Lists one run under each of `transferIDs` for as long as the lease lives (a folder
   // download is one run that stops when any of its files is stopped).
   class Lease {
    public:
-    Lease(TransferControl& owner, std::vector<std::string> transferIDs);
+    Lease(TransferControl& owner, std::vector<std::string> transferIDs, Kind kind = Kind::Upload);
     ~Lease();
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
@@ -46,6 +48,8 @@ class TransferControl {
 
   // Raises the stop flag of every run of `transferID`; true when one was running.
   bool stop(const std::string& transferID, StopReason reason);
+  // Raises the stop flag of every run of that kind (the end of a session pauses downloads).
+  void stopAll(Kind kind, StopReason reason);
 
   // Cancelled IDs stay cancelled for the life of the process (IDs are never reused).
   void markCancelled(const std::string& transferID);

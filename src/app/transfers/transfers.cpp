@@ -14,6 +14,10 @@ void Transfers::pause(const std::string& transferID) {
   control_.stop(transferID, TransferControl::StopReason::Paused);
 }
 
+void Transfers::pauseAllDownloads() {
+  control_.stopAll(TransferControl::Kind::Download, TransferControl::StopReason::Paused);
+}
+
 bool Transfers::markCancelled(const std::string& transferID) {
   control_.markCancelled(transferID);
   return control_.isQueued(transferID);

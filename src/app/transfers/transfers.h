@@ -56,6 +56,8 @@ class Transfers {
   // Stops a running download of that transfer at once; the call ends with "download paused"
   // and its partial file stays, so a download to the same path resumes.
   void pause(const std::string& transferID);
+  // The same for every running download at once (the session they ran under has ended).
+  void pauseAllDownloads();
   // The first half of a cancel, before the service hears of it: an upload that ends meanwhile
   // reads as cancelled and a folder send skips the file when its turn comes. True when the
   // transfer is a folder file still waiting for its turn (unknown to the service yet).
