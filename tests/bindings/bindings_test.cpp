@@ -106,10 +106,10 @@ TEST_F(Bindings, GreetNamesTheSignedInUser) {
   EXPECT_EQ(*call("Greet", Value::array({"Ada"})), "Hello Ada! You are logged in as user-7");
 }
 
-TEST_F(Bindings, ConfigIsAnObjectWithOneKey) {
+TEST_F(Bindings, ConfigIsTheFolderAndTheTheme) {
   auto out = call("GetConfig");
   ASSERT_TRUE(out);
-  EXPECT_EQ(out->dump(), R"({"download_dir":""})");
+  EXPECT_EQ(out->dump(), R"({"download_dir":"","theme":"system"})");
   auto update = call("UpdateConfig", Value::array({"{}"}));
   ASSERT_FALSE(update);
   EXPECT_EQ(update.error().text, "not authenticated");

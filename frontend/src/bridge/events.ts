@@ -100,6 +100,8 @@ export interface EventPayloads {
   'ws-connected': null | undefined;
   'ws-disconnected': null | undefined;
   'ws-message': RealtimeMessage;
+  /** The service refused the session's token: the page signs out. No payload. */
+  'session-ended': null | undefined;
 }
 
 export type EventName = keyof EventPayloads;
