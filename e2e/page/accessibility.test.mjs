@@ -31,6 +31,7 @@ const statuses = ['pending', 'in_progress', 'completed', 'failed', 'cancelled', 
 
 const canned = {
   Login: { user_id: 'me', username: 'ann', email: 'ann@tamrok.test', access_token: 't' },
+  KeepSession: null,
   GetCurrentUser: user('me', 'ann', true),
   GetContacts: [contact('bob', 'bob', true), contact('cy', 'cy'), contact('di', 'di lee', true)],
   GetPendingContacts: [contact('eve', 'eve'), contact('fay', 'fay', true), contact('gus', 'gus')],

@@ -25,6 +25,7 @@ const transfer = (id, filename, status, sender_id) => ({
 // Answers by operation name (cannedRuntime.mjs); anything else goes to the devhost's own App.
 const canned = {
   Login: { user_id: 'me', username: 'ann', email: 'ann@tamrok.test', access_token: 't' },
+  KeepSession: null,
   GetCurrentUser: user('me', 'ann', true),
   GetContacts: [contact('bob', 'bob', true), contact('cy', 'cy')],
   GetPendingContacts: [contact('di', 'di')],

@@ -49,7 +49,9 @@ async function startBusClient(service, profile, { store = true } = {}) {
     TAMROK_DEVHOST_BIN: devhostBin,
     PID_FILE: pidFile,
   };
-  if (!store) env.XDG_DATA_DIRS = emptyData; // read by the bus: no .service file to activate
+  // The bus can still start a password store from the system's own service files, but one with
+  // no keyring in this home has nowhere to keep a session.
+  if (!store) env.XDG_DATA_DIRS = emptyData;
   const keyring = store
     ? 'echo -n pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; '
     : '';
@@ -198,7 +200,10 @@ describe('kept session', () => {
   });
 
   test('without a password store the checkbox is disabled with the reason, and sign-in still works', async () => {
-    const client = await start({ store: false });
+    // A home of its own: the keyring the tests above made would otherwise be found there.
+    const bare = await makeTempDir('tamrok-no-store-');
+    const client = await startBusClient(service, bare, { store: false });
+    running.push(client);
     assert.equal(await client.control.result('SessionStoreAvailable'), false);
     const page = await openWatchedPage(browser, client);
     await page.getByRole('heading', { name: 'Welcome back', exact: true }).waitFor();
@@ -211,6 +216,7 @@ describe('kept session', () => {
     await signInThroughPage({ page, account: ann });
     await page.close();
     await stop(client);
+    await rm(bare, { recursive: true, force: true });
   });
 });
 

@@ -54,7 +54,13 @@ bool sessionStoreAvailable() {
   std::unique_ptr<SecretService, ObjectUnref> service(
       secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw));
   ErrorPtr error(raw);
-  return service != nullptr && error == nullptr;
+  if (service == nullptr || error) return false;
+  // A store the bus merely started, with no keyring to put the session in, would have to ask
+  // the user to make one through a prompt: not a place the session can be kept.
+  std::unique_ptr<SecretCollection, ObjectUnref> collection(secret_collection_for_alias_sync(
+      service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &raw));
+  error.reset(raw);
+  return collection != nullptr && !error;
 }
 
 Status storeSession(const std::string& apiBaseURL, const StoredSession& session) {

@@ -21,8 +21,8 @@ struct StoredSession {
   std::string refreshToken;
 };
 
-// True when a password store answers on the session bus (asking it once, so a store that the
-// bus can start on demand counts as there).
+// True when a password store answers on the session bus (one the bus starts on demand counts)
+// and has a default keyring to keep the session in.
 bool sessionStoreAvailable();
 
 Status storeSession(const std::string& apiBaseURL, const StoredSession& session);
