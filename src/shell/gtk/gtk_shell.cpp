@@ -88,6 +88,7 @@ struct GtkShell::Window {
   std::unique_ptr<Automation> automation;
   std::shared_ptr<EventPump> pump;         // detached when the window goes, reopened with it
   std::unique_ptr<NativeDialogs> dialogs;  // closed when the window goes, reopened with it
+  bool closedOpenDialog = false;           // the last closing destroyed a dialog on screen
   MessageHandler onCall;
   MessageHandler onShell;
   std::vector<SignalConnection> bridge;  // the content manager's message handlers
@@ -164,6 +165,9 @@ bool GtkShell::waitForRelaunch(std::chrono::milliseconds grace) {
   lingered_ = {};
   relaunched_ = false;
   if (closeRequested_.load() || callsRunning_.load() == 0) return false;
+  // GTK 3's file chooser, destroyed with the window, still has lookups in flight that abort the
+  // process when the loop turns again: such a closing ends the process as before, no reopening.
+  if (window_ && window_->closedOpenDialog) return false;
   log::info("window closed with calls running: a start now opens it again",
             {{"grace", std::to_string(grace.count()) + "ms"}});
   const auto start = std::chrono::steady_clock::now();
@@ -300,7 +304,7 @@ void GtkShell::makeWindow(Window& w) {
                                // turn of the loop must find no page and no parent window.
                                auto* self = static_cast<Window*>(data);
                                self->pump->detach();
-                               self->dialogs->closeAll();
+                               self->closedOpenDialog = self->dialogs->closeAll();
                                self->window = nullptr;
                                self->view = nullptr;
                                gtk_main_quit();

@@ -151,17 +151,22 @@ void NativeDialogs::reopen(GtkWindow* parent) {
   closed_ = false;
 }
 
-void NativeDialogs::closeAll() {
+bool NativeDialogs::closeAll() {
   std::map<std::uint64_t, std::shared_ptr<Pending>> open;
   {
     std::lock_guard lock(mutex_);
     closed_ = true;
     open.swap(open_);
   }
+  bool destroyed = false;
   for (auto& [id, pending] : open) {
-    if (pending->dialog) gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(pending->dialog.get()));
+    if (pending->dialog) {
+      gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(pending->dialog.get()));
+      destroyed = true;
+    }
     pending->answer.set_value(DialogChoice{});
   }
+  return destroyed;
 }
 
 }  // namespace tamrok::shell::gtk

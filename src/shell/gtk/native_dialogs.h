@@ -28,8 +28,10 @@ class NativeDialogs {
   // Any thread but the main one; blocks until answered or closeAll().
   Result<DialogChoice> show(const DialogRequest& request);
 
-  // Main thread: cancels the open dialogs and every later request.
-  void closeAll();
+  // Main thread: cancels the open dialogs and every later request. True when a dialog was on
+  // screen: GTK 3's file chooser then still has lookups in flight whose answers assert on the
+  // destroyed chooser (gtkpathbar), so the main loop must not turn again afterwards.
+  bool closeAll();
   // Main thread: after closeAll(), shows later requests modal to `parent` (a window opened
   // again), which must stay alive until the next closeAll().
   void reopen(GtkWindow* parent);
