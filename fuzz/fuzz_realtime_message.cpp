@@ -16,10 +16,10 @@ namespace {
 
 class CheckingSink : public tamrok::realtime::EventSink {
  public:
-  void emit(const std::string& name, const std::optional<tamrok::json::Value>& payload) override {
-    if (name.empty()) std::abort();
+  void emitEvent(tamrok::records::PageEvent event) override {
+    if (event.name.empty()) std::abort();
     // The shell writes every event as JSON; that must work for whatever the service sent.
-    auto text = tamrok::shell::eventObject(name, payload);
+    auto text = tamrok::shell::eventObject(event.name, event.payload);
     if (text.empty() || text.front() != '{') std::abort();
     ++count;
   }
