@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/settings/config_file.h"
+#include "app/transfers/partial_file.h"
 #include "support/file_io.h"
 #include "support/logger.h"
 
@@ -59,11 +60,27 @@ Session App::session() const {
 }
 
 void App::setSession(Session s) {
-  std::lock_guard lock(sessionMutex_);
-  session_ = std::move(s);
+  std::string previous;
+  const std::string next = s.userID;
+  {
+    std::lock_guard lock(sessionMutex_);
+    previous = session_.userID;
+    session_ = std::move(s);
+  }
+  if (previous == next) return;
+  // Another user (or nobody): the last user's receives are written before their ledger goes,
+  // and the new user's are read back.
+  TransferLedger& ledger = transfers_.ledger();
+  ledgerPump_.saveNow();
+  if (next.empty()) {
+    ledger.signOut();
+  } else {
+    ledger.signIn(next, ledgerStore_.load(next));
+  }
 }
 
 void App::PageEvents::emitEvent(records::PageEvent event) {
+  if (event.name == "ws-disconnected") app_.transfers_.ledger().linkDropped();
   app_.shellContext().emitEvent(std::move(event));
 }
 
@@ -96,6 +113,30 @@ Status App::DownloadFolder(const std::string& rootDir, const std::string& folder
 Status App::PauseDownload(const std::string& transferID) {
   transfers_.pause(transferID);
   return {};
+}
+
+Result<std::vector<records::TransferEntry>> App::ListTransfers() {
+  if (!isAuthenticated()) return kNotAuthenticated;
+  return transfers_.ledger().list();
+}
+
+Status App::DismissTransfer(const std::string& transferID) {
+  if (!isAuthenticated()) return kNotAuthenticated;
+  return transfers_.ledger().dismiss(transferID);
+}
+
+Status App::ResumeDownload(const std::string& transferID) {
+  if (!isAuthenticated()) return kNotAuthenticated;
+  Result<TransferLedger::ResumePlan> plan = transfers_.ledger().resumePlan(transferID);
+  if (!plan) return plan.takeError();
+  if (plan->folder) return transfers_.downloadFolder(plan->rootDir, plan->folderName, plan->files);
+  // A failed download continues only from a partial file it kept.
+  const std::optional<records::TransferEntry> entry = transfers_.ledger().find(plan->id);
+  if (entry && entry->State == "failed" &&
+      partialSize(PartialPaths::forDownload(plan->destination, plan->id).data) == 0) {
+    return Error("nothing to resume: " + transferID);
+  }
+  return transfers_.downloadFile(plan->id, plan->destination);
 }
 
 }  // namespace tamrok

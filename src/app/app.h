@@ -24,6 +24,8 @@
 #include "app/service/service_client.h"
 #include "app/session/session_store.h"
 #include "app/settings/app_config.h"
+#include "app/transfers/ledger_pump.h"
+#include "app/transfers/ledger_store.h"
 #include "app/transfers/peer_channel.h"
 #include "app/transfers/transfers.h"
 #include "json/value.h"
@@ -36,6 +38,7 @@
 #include "records/page_event.h"
 #include "records/results.h"
 #include "records/transfer.h"
+#include "records/transfer_entry.h"
 #include "records/user.h"
 #include "shell/shell.h"
 #include "support/folder_walk.h"
@@ -179,6 +182,17 @@ class App {
   // "download paused" and its partial file stays, so DownloadFile to the same path resumes.
   Status PauseDownload(const std::string& transferID);
 
+  // ---- the ledger of the user's transfers (app/transfers/transfer_ledger.h) ----
+  // Every entry of the signed-in user, newest first.
+  Result<std::vector<records::TransferEntry>> ListTransfers();
+  // Removes a finished, failed, cancelled or declined entry; a running one fails with
+  // "transfer is still running: ID".
+  Status DismissTransfer(const std::string& transferID);
+  // Continues a paused download (or a failed one whose partial file is kept) into its
+  // remembered destination; a folder's ID, or one of its files', continues the folder.
+  // "nothing to resume: ID" when there is nothing to continue.
+  Status ResumeDownload(const std::string& transferID);
+
   // ---- the parts operations are made of, for tests and tools ----
   // Every service request goes through this client (service/service_client.h).
   ServiceClient& service() { return service_; }
@@ -229,13 +243,14 @@ class App {
   std::shared_ptr<const AppConfig> configData_;
 
   // Hands events to the shell once startup() has given one (waiting until then).
+  // The realtime link's drop also tells the ledger (running peer uploads are interrupted).
   class PageEvents final : public records::PageEventSink {
    public:
-    explicit PageEvents(const App& app) : app_(app) {}
+    explicit PageEvents(App& app) : app_(app) {}
     void emitEvent(records::PageEvent event) override;
 
    private:
-    const App& app_;
+    App& app_;
   };
   // The realtime channel (session/peer_link.cpp) and the signed-in user, as the transfers see
   // them.
@@ -256,6 +271,11 @@ class App {
   ServiceClient service_{[this] { return session().accessToken; }};
   // Uploads, downloads, pause and cancel (app/transfers/transfers.h).
   Transfers transfers_{service_, peers_, pageEvents_};
+  // The user's kept receives, read at sign-in and written by the pump's thread (at most once a
+  // second after a change, at sign-out and at the end); the pump is joined before the
+  // transfers go.
+  LedgerStore ledgerStore_{ledgerFolderBeside(paths_.storageDir)};
+  LedgerPump ledgerPump_{transfers_.ledger(), &ledgerStore_};
 
   // ---- realtime channel (session/peer_link.cpp) ----
   // Declared last so that the client (and its threads, which reach the page through

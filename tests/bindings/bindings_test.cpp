@@ -79,6 +79,8 @@ TEST_F(Bindings, EmptyIdentifiersAreRefusedBeforeAnyRequest) {
       {"SendFile", Value::array({"", "/tmp/x"}), "SendFile: argument 1 must be a non-empty ID"},
       {"SendFolder", Value::array({"/tmp", ""}), "SendFolder: argument 2 must be a non-empty ID"},
       {"PauseDownload", Value::array({""}), "PauseDownload: argument 1 must be a non-empty ID"},
+      {"DismissTransfer", Value::array({""}), "DismissTransfer: argument 1 must be a non-empty ID"},
+      {"ResumeDownload", Value::array({""}), "ResumeDownload: argument 1 must be a non-empty ID"},
       // The type is still checked first.
       {"RemoveContact", Value::array({7}), "RemoveContact: argument 1 must be a string"},
   };
@@ -104,6 +106,30 @@ TEST_F(Bindings, GreetNamesTheSignedInUser) {
   EXPECT_EQ(*out, "Hello Ada! You are logged in as ");
   app_->setSession({"user-7", "t", ""});
   EXPECT_EQ(*call("Greet", Value::array({"Ada"})), "Hello Ada! You are logged in as user-7");
+}
+
+TEST_F(Bindings, LedgerOperations) {
+  struct Case {
+    const char* method;
+    Value args;
+    const char* wantError;  // "" for success
+  } signedOut[] = {
+      {"ListTransfers", Value::array(), "not authenticated"},
+      {"DismissTransfer", Value::array({"t1"}), "not authenticated"},
+      {"ResumeDownload", Value::array({"t1"}), "not authenticated"},
+      {"ListTransfers", Value::array({"x"}), "ListTransfers: expected 0 arguments, got 1"},
+  };
+  for (const auto& c : signedOut) {
+    auto r = call(c.method, c.args);
+    ASSERT_FALSE(r) << c.method;
+    EXPECT_EQ(r.error().text, c.wantError) << c.method;
+  }
+  app_->setSession({"me", "token", ""});
+  EXPECT_EQ(*call("ListTransfers"), Value::array());
+  EXPECT_EQ(*call("DismissTransfer", Value::array({"gone"})), Value(nullptr));
+  auto resume = call("ResumeDownload", Value::array({"t1"}));
+  ASSERT_FALSE(resume);
+  EXPECT_EQ(resume.error().text, "nothing to resume: t1");
 }
 
 TEST_F(Bindings, ConfigIsTheFolderAndTheTheme) {

@@ -51,6 +51,15 @@ class FakeShell : public shell::ShellContext {
     std::lock_guard lock(mutex_);
     return events_;
   }
+  // Every event but the ledger's feed ("transfer-updated", "transfer-removed"), which comes
+  // beside the older events and has tests of its own.
+  std::vector<Event> eventsBesideLedger() const {
+    std::vector<Event> out;
+    for (Event& e : events()) {
+      if (e.name != "transfer-updated" && e.name != "transfer-removed") out.push_back(std::move(e));
+    }
+    return out;
+  }
   std::vector<shell::DialogRequest> dialogs() const {
     std::lock_guard lock(mutex_);
     return dialogs_;

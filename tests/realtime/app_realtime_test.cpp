@@ -36,13 +36,13 @@ class AppRealtime : public ::testing::Test {
 
   std::size_t count(const std::string& name) const {
     std::size_t n = 0;
-    for (const auto& e : shell_.events()) n += e.name == name;
+    for (const auto& e : shell_.eventsBesideLedger()) n += e.name == name;
     return n;
   }
 
   std::vector<std::string> names() const {
     std::vector<std::string> out;
-    for (const auto& e : shell_.events()) out.push_back(e.name);
+    for (const auto& e : shell_.eventsBesideLedger()) out.push_back(e.name);
     return out;
   }
 
@@ -161,17 +161,17 @@ TEST_F(AppRealtime, FramesBecomePageEvents) {
       {R"({"type":1})", {}},
   };
 
-  const std::size_t before = shell_.events().size();
+  const std::size_t before = shell_.eventsBesideLedger().size();
   for (const auto& c : cases) server_.sendToAll(c.frame);
   server_.sendToAll(R"({"type":"end"})");
   ASSERT_TRUE(waitUntil([&] {
-    auto events = shell_.events();
+    auto events = shell_.eventsBesideLedger();
     // Other events carry arrays and strings too, so only an object is asked for its type.
     return !events.empty() && events.back().payload && events.back().payload->is_object() &&
            events.back().payload->value("type", "") == "end";
   }));
 
-  auto events = shell_.events();
+  auto events = shell_.eventsBesideLedger();
   std::size_t at = before;
   for (const auto& c : cases) {
     for (const auto& want : c.want) {
@@ -195,7 +195,7 @@ TEST_F(AppRealtime, NoClientWithoutTokenOrUser) {
   app_->stopHeartbeat();
   app_->disconnectWS();
   EXPECT_TRUE(server_.upgrades().empty());
-  EXPECT_TRUE(shell_.events().empty());
+  EXPECT_TRUE(shell_.eventsBesideLedger().empty());
 }
 
 TEST_F(AppRealtime, RefusedFirstConnectionWarnsOnceAndDoesNotRetry) {
@@ -213,7 +213,7 @@ TEST_F(AppRealtime, RefusedFirstConnectionWarnsOnceAndDoesNotRetry) {
       << logged;
   EXPECT_EQ(logged.find("the-token-value"), std::string::npos);
   EXPECT_EQ(server_.upgrades().size(), 1u);
-  EXPECT_TRUE(shell_.events().empty());
+  EXPECT_TRUE(shell_.eventsBesideLedger().empty());
 }
 
 TEST_F(AppRealtime, SignOutStopsTheClientWithOneDisconnect) {

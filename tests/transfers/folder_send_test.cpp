@@ -48,7 +48,7 @@ TEST_F(SendFolderTest, WalkOrderManifestAndEvents) {
 
   ASSERT_TRUE(app_->SendFolder(root(), "peer-7"));
 
-  const auto all = shell_.events();
+  const auto all = shell_.eventsBesideLedger();
   ASSERT_FALSE(all.empty());
   ASSERT_EQ(all.front().name, "folder-transfer");
   const json::Value& manifest = *all.front().payload;
@@ -181,7 +181,7 @@ TEST_F(SendFolderTest, CallsThatEndBeforeAnythingIsSent) {
   app_->setSession({});
   EXPECT_EQ(app_->SendFolder(root(), "peer-7").error().text, "not authenticated");
 
-  EXPECT_TRUE(shell_.events().empty());
+  EXPECT_TRUE(shell_.eventsBesideLedger().empty());
   EXPECT_TRUE(server_.requests().empty());
 }
 

@@ -60,7 +60,7 @@ class RelayFixture : public ::testing::Test {
   }
   std::vector<std::string> eventNames() const {
     std::vector<std::string> out;
-    for (const auto& e : shell_.events()) out.push_back(e.name);
+    for (const auto& e : shell_.eventsBesideLedger()) out.push_back(e.name);
     return out;
   }
 

@@ -45,7 +45,7 @@ TEST_F(SendFileTest, StreamsOnePartAndReportsEveryRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
-    const std::size_t before = shell_.events().size();
+    const std::size_t before = shell_.eventsBesideLedger().size();
     const std::size_t requestsBefore = server_.requests().size();
     const std::string bytes = pattern(c.size);
     const std::string path = writeFile("case-" + std::to_string(c.size) + ".bin", bytes);
@@ -75,7 +75,7 @@ TEST_F(SendFileTest, StreamsOnePartAndReportsEveryRead) {
     EXPECT_TRUE(parsed.parts[0].content == bytes);
 
     // Events of this call: one progress per read, then the completion.
-    const auto all_events = shell_.events();
+    const auto all_events = shell_.eventsBesideLedger();
     std::vector<test::FakeShell::Event> mine(all_events.begin() + before, all_events.end());
     ASSERT_EQ(mine.size(), c.reads.size() + 1);
     for (std::size_t i = 0; i < c.reads.size(); ++i) {
@@ -185,7 +185,7 @@ TEST_F(SendFileTest, FailuresAndTheirTexts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.wantPrefix);
     server_.route("POST", "/api/v1/relay/upload/peer-7", c.reply);
-    const std::size_t before = shell_.events().size();
+    const std::size_t before = shell_.eventsBesideLedger().size();
     Result<records::Transfer> r = app_->SendFile("peer-7", file);
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().text.starts_with(c.wantPrefix)) << r.error().text;
@@ -193,8 +193,8 @@ TEST_F(SendFileTest, FailuresAndTheirTexts) {
       EXPECT_EQ(r.error().text, c.wantPrefix);
     }
     // Progress went out; no completion follows a failure.
-    for (std::size_t i = before; i < shell_.events().size(); ++i) {
-      EXPECT_EQ(shell_.events()[i].name, "relay-progress");
+    for (std::size_t i = before; i < shell_.eventsBesideLedger().size(); ++i) {
+      EXPECT_EQ(shell_.eventsBesideLedger()[i].name, "relay-progress");
     }
   }
 

@@ -1,7 +1,9 @@
-// Relay upload, folder send and download.
+// Relay upload, folder send and download, and the ledger of transfers.
 #include "app/app.h"
 #include "app/bindings/binding_support.h"
+#include "records/codec.h"
 #include "records/folder_manifest.h"
+#include "records/transfer_entry.h"
 
 namespace tamrok {
 namespace {
@@ -38,6 +40,19 @@ std::vector<Binding> relayBindings() {
          return answer(app.SendFile(str(a, 0), str(a, 1)),
                        [](const records::Transfer& t) { return records::toJson(t); });
        }},
+      {"ListTransfers",
+       {},
+       [](App& app, Args) {
+         return answer(app.ListTransfers(), [](const std::vector<records::TransferEntry>& list) {
+           return records::encode(list);
+         });
+       }},
+      {"DismissTransfer",
+       {ArgType::Id},
+       [](App& app, Args a) { return answer(app.DismissTransfer(str(a, 0))); }},
+      {"ResumeDownload",
+       {ArgType::Id},
+       [](App& app, Args a) { return answer(app.ResumeDownload(str(a, 0))); }},
       {"SendFolder",
        {ArgType::String, ArgType::Id},
        [](App& app, Args a) { return answer(app.SendFolder(str(a, 0), str(a, 1))); }},

@@ -30,7 +30,9 @@ Result<std::optional<std::vector<records::Transfer>>> App::GetIncomingTransfers(
 
 Status App::AcceptTransfer(const std::string& transferID) {
   if (!isAuthenticated()) return kNotAuthenticated;
-  return service_.post(transferPath(transferID, "/accept"));
+  Status s = service_.post(transferPath(transferID, "/accept"));
+  if (s) transfers_.ledger().accepted(transferID);
+  return s;
 }
 
 Status App::DeclineTransfer(const std::string& transferID) {
@@ -39,6 +41,8 @@ Status App::DeclineTransfer(const std::string& transferID) {
   // Declined is declined whatever the service said: a download under way stops and what it
   // left beside its destination goes.
   transfers_.stopAndDiscard(transferID);
+  transfers_.dropKeptPartial(transferID);
+  transfers_.ledger().declined(transferID);
   return s;
 }
 
@@ -51,8 +55,11 @@ Status App::CancelTransfer(const std::string& transferID) {
   // stop: a service that saw the upload break off first would no longer know the transfer.
   Status s = service_.del("/api/v1/relay/" + net::escapePathSegment(transferID));
   transfers_.stopAndDiscard(transferID);
+  transfers_.dropKeptPartial(transferID);
   // A folder file whose upload has not begun is unknown to the service; skipping it here is
   // the whole of its cancel.
+  // Whatever the service said, nothing of it runs here any more.
+  transfers_.ledger().cancelledByMe(transferID);
   if (!s && waitingFolderFile && s.error().text.starts_with("API error 404")) return {};
   return s;
 }

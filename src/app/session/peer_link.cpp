@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "realtime/dispatch.h"
+#include "realtime/message_codec.h"
 #include "realtime/ws_client.h"
 #include "support/logger.h"
 
@@ -79,6 +80,8 @@ void App::shutdown() {
   // Joined here, so no thread of it emits into the shell once the shell goes. A sign-in that
   // is replacing this client joins it too; both end when the client is stopped.
   if (client) client->stopAndJoin();
+  // The end of the run: what changed in the user's receives is written now.
+  ledgerPump_.saveNow();
 }
 
 void App::disconnectWS() {
@@ -118,6 +121,11 @@ void App::setWSBackoffUnitForTesting(std::chrono::milliseconds unit) {
   wsBackoffUnit_ = unit;
 }
 
-void App::handleMessage(std::string_view bytes) { realtime::handleMessage(bytes, pageEvents_); }
+void App::handleMessage(std::string_view bytes) {
+  realtime::handleMessage(bytes, pageEvents_);
+  if (std::optional<realtime::DecodedMessage> decoded = realtime::decodeMessage(bytes)) {
+    transfers_.peerMessage(decoded->message.Type, decoded->message.From, decoded->payload);
+  }
+}
 
 }  // namespace tamrok

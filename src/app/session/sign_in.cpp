@@ -48,6 +48,14 @@ Result<records::LoginResult> App::Login(const std::string& email, const std::str
 }
 
 Status App::Logout() {
+  // The user's transfers end with the session: downloads stop where they are (their partial
+  // files stay, to be resumed), uploads are cancelled with the service, while the token holds.
+  for (const std::string& id : transfers_.ledger().runningDownloads()) transfers_.pause(id);
+  for (const std::string& id : transfers_.ledger().runningUploads()) {
+    if (Status cancelled = CancelTransfer(id); !cancelled) {
+      log::warn("upload not cancelled at sign-out", {{"error", cancelled.error().text}});
+    }
+  }
   // Sent with the current token, if any; the answer changes nothing here.
   if (Status sent = service_.post("/api/v1/auth/logout"); !sent) {
     log::warn("logout API call failed, clearing local session", {{"error", sent.error().text}});

@@ -15,6 +15,17 @@ namespace {
 const char* const kPaused = "download paused";
 const char* const kCancelled = "download cancelled";
 
+// How a download that did not finish ended, for the ledger.
+void noteStopped(TransferLedger& ledger, const std::string& transferID, const Error& error) {
+  if (error.text == kPaused) {
+    ledger.downloadPaused(transferID);
+  } else if (error.text == kCancelled) {
+    ledger.cancelledByMe(transferID);
+  } else {
+    ledger.failed(transferID, error.text);
+  }
+}
+
 }  // namespace
 
 Result<net::ResponseHead> Transfers::sendDownload(const std::string& transferID,
@@ -98,7 +109,12 @@ Status Transfers::downloadWith(const std::string& transferID, const std::string&
 }
 
 Status Transfers::downloadFile(const std::string& transferID, const std::string& savePath) {
-  if (Status s = downloadFileTo(transferID, savePath); !s) return s;
+  ledger_.downloadStarted(transferID, savePath);
+  if (Status s = downloadFileTo(transferID, savePath); !s) {
+    noteStopped(ledger_, transferID, s.error());
+    return s;
+  }
+  ledger_.downloadFinished(transferID);
 
   struct stat info {};
   const std::int64_t size =
@@ -115,6 +131,12 @@ Status Transfers::downloadFolder(const std::string& rootDir, const std::string& 
   ids.reserve(files.size());
   for (const records::FolderFileManifest& entry : files) ids.push_back(entry.TransferId);
   const TransferControl::Lease run(control_, std::move(ids), TransferControl::Kind::Download);
+  // A folder the ledger knows remembers where it goes, so it can be continued later.
+  if (!files.empty()) {
+    if (std::optional<std::string> folder = ledger_.folderOf(files.front().TransferId)) {
+      ledger_.folderDownloadStarted(*folder, rootDir, folderName);
+    }
+  }
 
   for (const records::FolderFileManifest& entry : files) {
     const std::string context = "failed to download " + entry.RelativePath;
@@ -122,13 +144,21 @@ Status Transfers::downloadFolder(const std::string& rootDir, const std::string& 
         folderFileDestination(rootDir, folderName, entry.RelativePath);
     // A link already below the chosen folder could lead the file anywhere.
     if (!dest || hasLinkBelow(rootDir, *dest)) {
-      return Error::wrap(context, Error("destination outside the chosen folder"));
+      Error outside = Error::wrap(context, Error("destination outside the chosen folder"));
+      ledger_.failed(entry.TransferId, outside.text);
+      return outside;
     }
+    ledger_.downloadStarted(entry.TransferId, *dest);
     if (Status s = downloadWith(entry.TransferId, *dest, run); !s) {
       // A pause ends the call with its own text, the same as for a single file.
-      if (run.reason() == TransferControl::StopReason::Paused) return Error(kPaused);
+      if (run.reason() == TransferControl::StopReason::Paused) {
+        ledger_.downloadPaused(entry.TransferId);
+        return Error(kPaused);
+      }
+      noteStopped(ledger_, entry.TransferId, s.error());
       return Error::wrap(context, s.takeError());
     }
+    ledger_.downloadFinished(entry.TransferId);
     page_.emitEvent(
         records::PageEvent::of("folder-file-complete",
                                records::DownloadComplete{entry.TransferId, *dest, entry.FileSize}));

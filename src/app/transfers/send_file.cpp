@@ -87,6 +87,12 @@ Result<records::Transfer> Transfers::sendFile(const std::string& recipientID,
 
   const std::string transferID = generateID();
   const std::string filename = sanitizeFilename(lastPathElement(filePath));
+  ledger_.uploadStarted(transferID, recipientID, filename, static_cast<std::int64_t>(info.st_size),
+                        filePath);
+  const auto failedWith = [&](Error error) {
+    ledger_.failed(transferID, error.text);
+    return error;
+  };
   const net::MultipartFileFrame frame("file", filename, "application/octet-stream");
   ProgressReader reader(peers_, page_, std::move(file), filePath,
                         static_cast<std::int64_t>(info.st_size), transferID, filename, recipientID);
@@ -96,35 +102,39 @@ Result<records::Transfer> Transfers::sendFile(const std::string& recipientID,
   const TransferControl::Lease run(control_, {transferID});
   Result<net::ResponseHead> head =
       sendUpload(recipientID, transferID, frame.contentType(), body, &reply, run.flag());
-  // Cancelled while it ran: whatever the exchange ended with, the user's decision stands.
+  // Cancelled while it ran: whatever the exchange ended with, the user's decision stands (and
+  // the cancel has told the ledger).
   if (control_.isCancelled(transferID)) return Error("upload cancelled");
   // A refusal is the service's answer even when its body then broke off or went past the
   // collector's limit: the text names the status.
   if (reply.status() && !ServiceClient::isSuccess(*reply.status())) {
-    return Error("upload error " + std::to_string(*reply.status()) + ": " + reply.errorText());
+    return failedWith(
+        Error("upload error " + std::to_string(*reply.status()) + ": " + reply.errorText()));
   }
   if (reply.successCut()) {
-    return Error::wrap(
+    return failedWith(Error::wrap(
         "failed to decode response",
-        Error("reply longer than " + std::to_string(ReplyCollector::kSuccessLimit) + " bytes"));
+        Error("reply longer than " + std::to_string(ReplyCollector::kSuccessLimit) + " bytes")));
   }
-  if (!head) return uploadFailed(head.takeError());
+  if (!head) return failedWith(uploadFailed(head.takeError()));
 
   records::UploadReply stored;
   Result<json::Value> value = json::readFirstValue(reply.bytes());
-  if (!value) return Error::wrap("failed to decode response", value.takeError());
+  if (!value) return failedWith(Error::wrap("failed to decode response", value.takeError()));
   // Anything but an object (null included) is not the reply this request expects.
   if (!value->is_object()) {
-    return Error::wrap("failed to decode response",
-                       Error("json: cannot decode " + std::string(value->type_name()) +
-                             " into UploadReply (object)"));
+    return failedWith(Error::wrap("failed to decode response",
+                                  Error("json: cannot decode " + std::string(value->type_name()) +
+                                        " into UploadReply (object)")));
   }
   if (Status decoded = records::fromJson(*value, stored); !decoded) {
-    return Error::wrap("failed to decode response", decoded.takeError());
+    return failedWith(Error::wrap("failed to decode response", decoded.takeError()));
   }
 
   page_.emitEvent(records::PageEvent::of(
       "relay-complete", records::UploadComplete{stored.TransferID, stored.Filename, stored.Size}));
+
+  ledger_.uploadStored(transferID);
 
   records::Transfer transfer;
   transfer.ID = stored.TransferID;

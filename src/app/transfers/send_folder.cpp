@@ -40,6 +40,11 @@ Result<OpenedSource> openEntry(int folder, const WalkEntry& entry) {
 void Transfers::sendFolderFile(int folder, const WalkEntry& entry, const std::string& transferID,
                                const std::string& recipientID) {
   const auto fail = [&](const std::string& text) {
+    if (text == "cancelled") {
+      ledger_.cancelledByMe(transferID);
+    } else {
+      ledger_.failed(transferID, text);
+    }
     page_.emitEvent(
         records::PageEvent::of("folder-file-error", records::FolderFileFailed{transferID, text}));
   };
@@ -68,6 +73,7 @@ void Transfers::sendFolderFile(int folder, const WalkEntry& entry, const std::st
       sendUpload(recipientID, transferID, frame.contentType(), body, &reply, run.flag());
   if (control_.isCancelled(transferID)) return fail("cancelled");
   if (reply.status() && ServiceClient::isSuccess(*reply.status())) {
+    ledger_.uploadStored(transferID);
     page_.emitEvent(
         records::PageEvent::of("folder-file-complete", records::FolderFileSent{transferID}));
   } else if (reply.status()) {
@@ -100,6 +106,11 @@ Status Transfers::sendFolder(const std::string& folderPath, const std::string& r
   }
   page_.emitEvent(
       records::PageEvent::of("folder-transfer", records::FolderAnnouncement{manifest, userID}));
+
+  std::vector<std::string> paths;
+  paths.reserve(entries.size());
+  for (const WalkEntry& entry : entries) paths.push_back(entry.path);
+  ledger_.folderSendStarted(manifest, recipientID, folderPath, paths);
 
   // Listed until their turn is over, so a cancel of a file not sent yet is known to be ours.
   std::vector<std::string> ids;

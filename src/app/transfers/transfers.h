@@ -16,12 +16,14 @@
 // back) is joined when the upload ends, before the operation returns. The caller checks the
 // sign-in; nothing here does.
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/service/service_client.h"
 #include "app/transfers/peer_channel.h"
 #include "app/transfers/transfer_control.h"
+#include "app/transfers/transfer_ledger.h"
 #include "records/folder_manifest.h"
 #include "records/page_event.h"
 #include "records/transfer.h"
@@ -66,7 +68,32 @@ class Transfers {
   // the partial files it left go.
   void stopAndDiscard(const std::string& transferID);
 
+  // ---- the ledger of the signed-in user's transfers (transfer_ledger.h) ----
+  // Every operation above keeps it up to date; the session and the realtime link tell it the
+  // rest (sign-in, sign-out, the peer's messages).
+  TransferLedger& ledger() { return ledger_; }
+  // A realtime message of a relay kind or a folder announcement from `from`
+  // (ledger_messages.cpp); other kinds are ignored.
+  void peerMessage(const std::string& type, const std::string& from,
+                   const std::optional<json::Value>& payload);
+  // Removes the partial files of a receive at the destinations the ledger remembers (those of
+  // an earlier run too), for a cancel or decline.
+  void dropKeptPartial(const std::string& transferID);
+
  private:
+  // Passes every event on to the page and lets the ledger count the bytes of each progress
+  // report the engine makes.
+  class ProgressTap final : public records::PageEventSink {
+   public:
+    ProgressTap(records::PageEventSink& page, TransferLedger& ledger)
+        : page_(page), ledger_(ledger) {}
+    void emitEvent(records::PageEvent event) override;
+
+   private:
+    records::PageEventSink& page_;
+    TransferLedger& ledger_;
+  };
+
   // The streamed multipart POST of one upload to the recipient, with "X-Transfer-Id".
   Result<net::ResponseHead> sendUpload(const std::string& recipientID,
                                        const std::string& transferID,
@@ -84,7 +111,10 @@ class Transfers {
 
   ServiceClient& service_;
   PeerChannel& peers_;
-  records::PageEventSink& page_;
+  records::PageEventSink& pageOut_;  // the page itself
+  TransferLedger ledger_;
+  ProgressTap tap_{pageOut_, ledger_};
+  records::PageEventSink& page_ = tap_;  // what the engine emits into
   TransferControl control_;
 };
 
