@@ -242,6 +242,11 @@ class App {
   mutable std::mutex configMutex_;
   std::shared_ptr<const AppConfig> configData_;
 
+  // Tells the ledger the names in a contact list (service/contact_requests.cpp) and passes the
+  // list on.
+  Result<std::optional<std::vector<records::Contact>>> notePeerNames(
+      Result<std::optional<std::vector<records::Contact>>> contacts);
+
   // Hands events to the shell once startup() has given one (waiting until then).
   // The realtime link's drop also tells the ledger (running peer uploads are interrupted).
   class PageEvents final : public records::PageEventSink {
