@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { Download, File, Folder } from 'lucide-react';
 import { PickDirectory, PickSaveLocation } from '../bridge/operations';
 import type { Transfer } from '../bridge/records';
@@ -14,7 +14,10 @@ import { screenFadeInClass } from '../lib/motion';
 import { personName, useNameStore } from '../stores/nameStore';
 import { joinPath, useSavedPathStore } from '../stores/savedPathStore';
 import { useToastStore } from '../stores/toastStore';
+import { ledgerEntries, useTransferLedgerStore } from '../stores/transferLedgerStore';
 import { filesToFetch, useTransferStore, type FolderGroup } from '../stores/transferStore';
+import { LedgerIncomingList } from './transfer/LedgerIncomingList';
+import { onIncomingScreen } from './transfer/ledgerView';
 import { ScreenHeading } from './ScreenHeading';
 
 const store = () => useTransferStore.getState();
@@ -40,6 +43,16 @@ export function IncomingScreen() {
   const loading = useTransferStore((s) => s.loading);
   const names = useNameStore((s) => s.names);
   const [busyId, setBusyId] = useState<string | null>(null);
+  const heading = useRef<HTMLHeadingElement>(null);
+  // Once the process's ledger answered, the cards come from it (a spinner only while its first
+  // answer is awaited); before, or without one, from the service's list and the page's events.
+  const ledgerStatus = useTransferLedgerStore((s) => s.status);
+  const ledgerOrder = useTransferLedgerStore((s) => s.order);
+  const ledgerById = useTransferLedgerStore((s) => s.entries);
+  const received = useMemo(
+    () => ledgerEntries({ order: ledgerOrder, entries: ledgerById }).filter(onIncomingScreen),
+    [ledgerOrder, ledgerById],
+  );
 
   useEffect(() => {
     void store().fetchIncoming();
@@ -100,6 +113,26 @@ export function IncomingScreen() {
     useSavedPathStore.getState().remember(group.folderId, joinPath(target, group.folderName));
   };
 
+  if (ledgerStatus === 'loaded' || ledgerStatus === 'loading') {
+    const ledgerFolders = received.filter((e) => e.kind === 'folder');
+    const ledgerFiles = received.filter((e) => e.kind !== 'folder');
+    return (
+      <section className={classNames('flex flex-col gap-6', screenFadeInClass)}>
+        <ScreenHeading ref={heading} title="Incoming" subtitle="Files being sent to you." />
+        <StatusAnnouncer />
+        {ledgerStatus === 'loading' && received.length === 0 ? (
+          <div className="flex justify-center">
+            <Spinner size={24} className="text-accent" />
+          </div>
+        ) : received.length === 0 ? (
+          <NothingIncoming />
+        ) : (
+          <LedgerIncomingList files={ledgerFiles} folders={ledgerFolders} heading={() => heading.current} />
+        )}
+      </section>
+    );
+  }
+
   const inbound = folders.filter((g) => g.direction === 'inbound');
   // A folder's files are shown on its card only, never again as single files.
   const inFolders = new Set(inbound.flatMap((g) => g.files.map((f) => f.transferId)));
@@ -107,18 +140,14 @@ export function IncomingScreen() {
 
   return (
     <section className={classNames('flex flex-col gap-6', screenFadeInClass)}>
-      <ScreenHeading title="Incoming" subtitle="Files being sent to you." />
+      <ScreenHeading ref={heading} title="Incoming" subtitle="Files being sent to you." />
       <StatusAnnouncer />
       {loading ? (
         <div className="flex justify-center">
           <Spinner size={24} className="text-accent" />
         </div>
       ) : files.length === 0 && inbound.length === 0 ? (
-        <Card className="flex flex-col items-center p-12 text-center">
-          <Download size={48} className="text-gray-300" aria-hidden />
-          <p className="mt-4 text-lg font-medium text-gray-900">No incoming transfers</p>
-          <p className="text-sm text-gray-500">When someone sends you a file, it will show up here.</p>
-        </Card>
+        <NothingIncoming />
       ) : (
         <div className="flex flex-col gap-3">
           {inbound.length > 0 && (
@@ -172,5 +201,15 @@ export function IncomingScreen() {
         </div>
       )}
     </section>
+  );
+}
+
+function NothingIncoming() {
+  return (
+    <Card className="flex flex-col items-center p-12 text-center">
+      <Download size={48} className="text-gray-300" aria-hidden />
+      <p className="mt-4 text-lg font-medium text-gray-900">No incoming transfers</p>
+      <p className="text-sm text-gray-500">When someone sends you a file, it will show up here.</p>
+    </Card>
   );
 }

@@ -17,6 +17,8 @@ export interface TransferLedgerState {
   order: string[];
   /** "idle" before the first snapshot; "loaded" once one arrived; "unavailable" when refused. */
   status: 'idle' | 'loading' | 'loaded' | 'unavailable';
+  /** Entries the user sent away from the screens ("Cancel All"): kept, but not shown. */
+  hidden: Record<string, true>;
 
   /**
    * Asks for the ledger. Entries already known from events are newer than the answer and stay as
@@ -27,6 +29,7 @@ export interface TransferLedgerState {
   applyUpdate(entry: TransferEntry): void;
   /** A "transfer-removed" event, or a dismissal the process confirmed. */
   applyRemoval(id: string): void;
+  hide(id: string): void;
   reset(): void;
 }
 
@@ -69,6 +72,7 @@ const initial = {
   entries: {} as Record<string, TransferEntry>,
   order: [] as string[],
   status: 'idle' as TransferLedgerState['status'],
+  hidden: {} as Record<string, true>,
 };
 
 export const useTransferLedgerStore = create<TransferLedgerState>()((set, get) => ({
@@ -133,6 +137,10 @@ export const useTransferLedgerStore = create<TransferLedgerState>()((set, get) =
       delete entries[id];
       return { entries, order: s.order.filter((x) => x !== id) };
     });
+  },
+
+  hide(id) {
+    set((s) => ({ hidden: { ...s.hidden, [id]: true } }));
   },
 
   reset() {
