@@ -36,7 +36,7 @@ describe('one desktop notification per arrival', () => {
   it('a folder of 200 files is one notice, whether its files are ready before or after the announcement', () => {
     const F = folder('F', 200);
     for (const f of F.files.slice(0, 50)) notices.handle('relay-ready', ready(f.transferId));
-    for (const f of F.files.slice(0, 50)) notices.handle('notification', record('transfer_received'));
+    for (let i = 0; i < 50; i++) notices.handle('notification', record('transfer_received'));
     notices.handle('folder-transfer', F);
     for (const f of F.files.slice(50)) notices.handle('relay-ready', ready(f.transferId));
     vi.advanceTimersByTime(5000);
