@@ -63,7 +63,7 @@ describe('transfer ledger mirror', () => {
   it('a refused snapshot leaves the mirror unavailable, a later one loads it', async () => {
     fake.handle('ListTransfers', () => Promise.reject('not authenticated'));
     await ledger().loadSnapshot();
-    expect(ledger().status).toBe('unavailable');
+    expect(ledger()).toMatchObject({ status: 'unavailable', reason: 'not authenticated' });
     fake.handle('ListTransfers', () => [entry('a')]);
     await ledger().loadSnapshot();
     expect(ledger().status).toBe('loaded');

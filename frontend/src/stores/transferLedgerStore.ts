@@ -17,6 +17,8 @@ export interface TransferLedgerState {
   order: string[];
   /** "idle" before the first snapshot; "loaded" once one arrived; "unavailable" when refused. */
   status: 'idle' | 'loading' | 'loaded' | 'unavailable';
+  /** Why the ledger is unavailable, when it is. */
+  reason: string;
   /** Entries the user sent away from the screens ("Cancel All"): kept, but not shown. */
   hidden: Record<string, true>;
 
@@ -72,6 +74,7 @@ const initial = {
   entries: {} as Record<string, TransferEntry>,
   order: [] as string[],
   status: 'idle' as TransferLedgerState['status'],
+  reason: '',
   hidden: {} as Record<string, true>,
 };
 
@@ -88,8 +91,9 @@ export const useTransferLedgerStore = create<TransferLedgerState>()((set, get) =
       listed = await bridge.ListTransfers();
     } catch (err) {
       if (seq !== loadSeq || epoch !== currentEpoch()) return;
-      console.error('transfer ledger unavailable:', failureText(err));
-      if (get().status !== 'loaded') set({ status: 'unavailable' });
+      // Without a ledger (a process that has none, or not signed in there) the screens show
+      // what the page's own events tell; nothing else depends on it.
+      if (get().status !== 'loaded') set({ status: 'unavailable', reason: failureText(err) });
       return;
     }
     if (seq !== loadSeq || epoch !== currentEpoch()) return;
@@ -111,7 +115,7 @@ export const useTransferLedgerStore = create<TransferLedgerState>()((set, get) =
       }
       // Entries seen in events first are newer than anything listed; the list is newest first.
       const order = [...s.order, ...fresh.filter((id) => !s.order.includes(id))];
-      return { entries, order, status: 'loaded' };
+      return { entries, order, status: 'loaded', reason: '' };
     });
   },
 
