@@ -102,13 +102,31 @@ function reasonOf(text: string, relativePath: string): string {
   return text.startsWith(prefix) ? text.slice(prefix.length) : text;
 }
 
+/**
+ * The folder entry once the ledger's news of the ended download has reached the page (no file
+ * still downloading; the call's answer can overtake the last file's update), or after `waitMs`.
+ */
+function settledFolder(folderId: string, waitMs = 3000): Promise<TransferEntry | undefined> {
+  const until = Date.now() + waitMs;
+  return new Promise((resolve) => {
+    const look = () => {
+      const folder = useTransferLedgerStore.getState().entries[folderId];
+      if (!folder || !folder.files.some((f) => f.state === 'downloading') || Date.now() > until) resolve(folder);
+      else setTimeout(look, 100);
+    };
+    look();
+  });
+}
+
 /** After a folder's download ended, what did not arrive, named in one error toast. */
-function reportFolderDownload(folderId: string, folderName: string, failure: string | null) {
+async function reportFolderDownload(folderId: string, folderName: string, failure: string | null) {
   if (failure !== null && isPausedText(failure)) {
     announce(`${folderName} paused`);
     return;
   }
-  const folder = useTransferLedgerStore.getState().entries[folderId];
+  const epoch = currentEpoch();
+  const folder = await settledFolder(folderId);
+  if (epoch !== currentEpoch()) return;
   const missing = (folder?.files ?? [])
     .filter((f) => f.state !== 'done')
     .map((f) => {
@@ -133,7 +151,7 @@ async function followFolderDownload(folder: TransferEntry, run: () => Promise<un
   if (epoch !== currentEpoch()) return;
   const path = useTransferLedgerStore.getState().entries[folder.id]?.path;
   if (path) useSavedPathStore.getState().remember(folder.id, path);
-  reportFolderDownload(folder.id, folder.name, failure);
+  await reportFolderDownload(folder.id, folder.name, failure);
 }
 
 /**
