@@ -8,6 +8,7 @@ import { startDevhost, BridgeClient } from '../devhost/harness.mjs';
 import { launchBrowser, openScreen, patience } from './screensHarness.mjs';
 import { watchProblems } from './browser.mjs';
 import { installCannedRuntime } from './cannedRuntime.mjs';
+import { audit, describe as describeViolations, failing } from './axeAudit.mjs';
 
 const now = new Date().toISOString();
 
@@ -121,6 +122,12 @@ describe('cards drawn from the transfer ledger', () => {
       await page.waitForFunction(() => document.activeElement && document.activeElement !== document.body, null, { timeout: 2000 }).catch(() => {});
       return focused();
     };
+    // The cards' new controls (Dismiss, Retry, reasons on file rows) pass the page's audit.
+    const audited = async (state) => {
+      await page.mouse.move(0, 0);
+      const bad = failing(await audit(page));
+      assert.equal(bad.length, 0, `${state}:\n${describeViolations(bad)}`);
+    };
     const press = async (label) => {
       await page.getByRole('button', { name: label, exact: true }).focus();
       await page.keyboard.press('Enter');
@@ -170,6 +177,7 @@ describe('cards drawn from the transfer ledger', () => {
     // A failed download offers Dismiss; once it is gone the focus is on the next card.
     await update({ ...waiting, state: 'failed', accepted: true, error: 'download error 500: x', path: '/home/ann/a.txt' });
     await file('a.txt').getByTestId('download-error').waitFor();
+    await audited('incoming from the ledger, a folder open and a download failed');
     await press('Dismiss a.txt');
     await file('a.txt').waitFor({ state: 'detached' });
     const afterDismiss = await focusedAfterCardWent();
@@ -187,6 +195,7 @@ describe('cards drawn from the transfer ledger', () => {
     await rowC.getByText('read failed').waitFor();
     assert.equal(await photos.getByRole('button', { name: 'Dismiss photos' }).count(), 1);
     assert.equal(await photos.getByRole('button', { name: /^Cancel All/ }).count(), 0);
+    await audited('send screen from the ledger, a folder with a failed file open');
 
     // Retry on the failed file of the folder: sent again on its own, the row keeps the focus.
     await press('Retry c.jpg');
