@@ -1,26 +1,13 @@
 import { useRef, useState, type RefObject } from 'react';
 import { File, Folder } from 'lucide-react';
 import type { TransferEntry } from '../../bridge/records';
-import { FolderCard } from '../../components/transfer/FolderCard';
-import { FolderDownloadControls } from '../../components/transfer/FolderDownloadControls';
-import { IncomingFileCard } from '../../components/transfer/IncomingFileCard';
 import * as bridge from '../../bridge/operations';
 import { failureText } from '../../lib/failureText';
 import { successorLater } from '../../lib/focus';
-import { useKeepFocus } from '../../lib/useKeepFocus';
 import { useToastStore } from '../../stores/toastStore';
-import { isEnded } from '../../stores/transferLedgerStore';
-import {
-  dismissEntry,
-  downloadFolderEntry,
-  pauseEntry,
-  pauseFolderEntry,
-  resumeEntry,
-  resumeFolderEntry,
-  saveEntry,
-} from './ledgerActions';
-import { downloadOf, folderFilesToFetch, folderGroupOf, transferOf } from './ledgerView';
-import { usePeerName } from './LedgerSendCards';
+import { dismissEntry, saveEntry } from './ledgerActions';
+import { LedgerIncomingFile } from './LedgerIncomingFile';
+import { LedgerIncomingFolder } from './LedgerIncomingFolder';
 
 const cardSelector = '[data-testid="incoming-file"], [data-testid="folder-card"]';
 
@@ -115,62 +102,6 @@ export function LedgerIncomingList({
           ))}
         </>
       )}
-    </div>
-  );
-}
-
-function LedgerIncomingFile({
-  entry,
-  busy,
-  onAccept,
-  onDecline,
-  onDismiss,
-}: {
-  entry: TransferEntry;
-  busy: boolean;
-  onAccept(): void;
-  onDecline(): void;
-  onDismiss(): void;
-}) {
-  const senderName = usePeerName(entry);
-  return (
-    <IncomingFileCard
-      transfer={transferOf(entry)}
-      senderName={senderName}
-      download={downloadOf(entry)}
-      speedBps={entry.speed}
-      busy={busy}
-      onAccept={onAccept}
-      onDecline={onDecline}
-      onSave={onAccept}
-      onPause={() => pauseEntry(entry)}
-      onResume={() => void resumeEntry(entry)}
-      onDismiss={onDismiss}
-    />
-  );
-}
-
-function LedgerIncomingFolder({ entry, onDismiss }: { entry: TransferEntry; onDismiss(): void }) {
-  const peerName = usePeerName(entry);
-  const group = folderGroupOf(entry);
-  const wrapper = useRef<HTMLDivElement>(null);
-  useKeepFocus(wrapper);
-  const ended = isEnded(entry) || entry.state === 'cancelled';
-  return (
-    <div ref={wrapper} tabIndex={-1} className="flex flex-col gap-2">
-      <FolderCard
-        folder={group}
-        peerName={peerName || undefined}
-        speedBps={entry.state === 'downloading' ? entry.speed : 0}
-        onDismiss={ended ? onDismiss : undefined}
-        savedPath={entry.state === 'done' ? entry.path : undefined}
-      />
-      <FolderDownloadControls
-        group={group}
-        toFetch={folderFilesToFetch(entry).length}
-        onDownload={() => void (group.download ? resumeFolderEntry(entry) : downloadFolderEntry(entry))}
-        onPause={() => pauseFolderEntry(entry)}
-      />
     </div>
   );
 }
