@@ -113,21 +113,50 @@ export function IncomingScreen() {
     useSavedPathStore.getState().remember(group.folderId, joinPath(target, group.folderName));
   };
 
+  const fileCard = (t: Transfer) => (
+    <IncomingFileCard
+      key={t.id}
+      transfer={t}
+      senderName={personName(names, t.sender_id)}
+      download={downloads[t.id]}
+      busy={busyId === t.id}
+      onAccept={() => void acceptAndSave(t)}
+      onDecline={() => void decline(t.id)}
+      onSave={() => void save(t)}
+      onPause={() => pause(t.id)}
+      onResume={() => {
+        const d = store().downloads[t.id];
+        if (d) void store().downloadFile(t.id, d.path, t);
+      }}
+    />
+  );
+
   if (ledgerStatus === 'loaded' || ledgerStatus === 'loading') {
     const ledgerFolders = received.filter((e) => e.kind === 'folder');
     const ledgerFiles = received.filter((e) => e.kind !== 'folder');
+    // Files the service lists that the ledger does not hold (it learns of arrivals from the
+    // relay's messages; one that came while this client was away is only in the list).
+    const known = new Set(Object.keys(ledgerById));
+    for (const e of Object.values(ledgerById)) for (const f of e.files) known.add(f.id);
+    const unlisted = incoming.filter((t) => !known.has(t.id));
+    const nothing = received.length === 0 && unlisted.length === 0;
     return (
       <section className={classNames('flex flex-col gap-6', screenFadeInClass)}>
         <ScreenHeading ref={heading} title="Incoming" subtitle="Files being sent to you." />
         <StatusAnnouncer />
-        {ledgerStatus === 'loading' && received.length === 0 ? (
+        {ledgerStatus === 'loading' && nothing ? (
           <div className="flex justify-center">
             <Spinner size={24} className="text-accent" />
           </div>
-        ) : received.length === 0 ? (
+        ) : nothing ? (
           <NothingIncoming />
         ) : (
-          <LedgerIncomingList files={ledgerFiles} folders={ledgerFolders} heading={() => heading.current} />
+          <LedgerIncomingList
+            files={ledgerFiles}
+            folders={ledgerFolders}
+            heading={() => heading.current}
+            moreFiles={unlisted.map(fileCard)}
+          />
         )}
       </section>
     );
@@ -179,23 +208,7 @@ export function IncomingScreen() {
                 <File size={20} className="text-gray-500" aria-hidden />
                 Files
               </h2>
-              {files.map((t) => (
-                <IncomingFileCard
-                  key={t.id}
-                  transfer={t}
-                  senderName={personName(names, t.sender_id)}
-                  download={downloads[t.id]}
-                  busy={busyId === t.id}
-                  onAccept={() => void acceptAndSave(t)}
-                  onDecline={() => void decline(t.id)}
-                  onSave={() => void save(t)}
-                  onPause={() => pause(t.id)}
-                  onResume={() => {
-                    const d = store().downloads[t.id];
-                    if (d) void store().downloadFile(t.id, d.path, t);
-                  }}
-                />
-              ))}
+              {files.map(fileCard)}
             </>
           )}
         </div>

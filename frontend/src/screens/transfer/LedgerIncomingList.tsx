@@ -1,4 +1,4 @@
-import { useRef, useState, type RefObject } from 'react';
+import { useRef, useState, type ReactNode, type RefObject } from 'react';
 import { File, Folder } from 'lucide-react';
 import type { TransferEntry } from '../../bridge/records';
 import * as bridge from '../../bridge/operations';
@@ -34,10 +34,13 @@ export function LedgerIncomingList({
   files,
   folders,
   heading,
+  moreFiles = [],
 }: {
   files: TransferEntry[];
   folders: TransferEntry[];
   heading: () => HTMLElement | null | undefined;
+  /** Cards of files the service lists that the ledger does not know (yet), shown after its own. */
+  moreFiles?: ReactNode[];
 }) {
   const list = useRef<HTMLDivElement>(null);
   const successor = useSuccessor(list, heading);
@@ -84,7 +87,7 @@ export function LedgerIncomingList({
           ))}
         </>
       )}
-      {files.length > 0 && (
+      {files.length + moreFiles.length > 0 && (
         <>
           <h2 className="flex items-center gap-2 text-lg font-semibold text-gray-900">
             <File size={20} className="text-gray-500" aria-hidden />
@@ -100,6 +103,7 @@ export function LedgerIncomingList({
               onDismiss={() => dismiss(e)}
             />
           ))}
+          {moreFiles}
         </>
       )}
     </div>

@@ -42,11 +42,14 @@ export function retryFolderFile(folder: TransferEntry, path: string, hooks: Send
   void sendPaths([path], folder.peer_id, hooks);
 }
 
-/** "Cancel All" on a sent folder: every file not ended is cancelled, and the card goes at once. */
+/**
+ * "Cancel All" on a sent folder: every file not yet stored by the relay is cancelled (the ones
+ * already there stay for the recipient), and the card goes at once.
+ */
 export function cancelFolderSend(folder: TransferEntry): void {
   useTransferLedgerStore.getState().hide(folder.id);
   for (const f of folder.files) {
-    if (f.state === 'uploading' || f.state === 'sent') {
+    if (f.state === 'uploading') {
       bridge.CancelTransfer(f.id).catch(() => undefined);
     }
   }
