@@ -83,7 +83,11 @@ export const SendFolder = (folderPath: string, recipientId: string) =>
   callOperation<null>('SendFolder', folderPath, recipientId);
 export const DownloadFile = (id: string, path: string) =>
   callOperation<null>('DownloadFile', id, path);
-/** Ends the running download of that transfer; its DownloadFile or DownloadFolder call then fails with "download paused". */
+/**
+ * Ends the running download of that transfer, or of the whole folder when given a folder's ID (or
+ * one of its files'); its DownloadFile, DownloadFolder or ResumeDownload call then fails with
+ * "download paused".
+ */
 export const PauseDownload = (transferId: string) => callOperation<null>('PauseDownload', transferId);
 export const DownloadFolder = (folder: string, folderName: string, files: FolderFileManifest[]) =>
   callOperation<null>('DownloadFolder', folder, folderName, files);
