@@ -104,6 +104,8 @@ describe('cards drawn from the transfer ledger', () => {
   test('by keyboard: Pause and Resume, Accept, Dismiss, Retry keep the focus; sign-out asks', async () => {
     const page = await browser.context.newPage();
     const problems = watchProblems(page);
+    // Nothing caught half faded when the audit looks (the theme's colours change at once).
+    await page.emulateMedia({ reducedMotion: 'reduce' });
     await page.addInitScript(installCannedRuntime, canned);
     await page.goto(`${devhost.base}/?token=${devhost.token}`);
     const emit = (name, payload) => page.evaluate(([n, p]) => window.__canned.emit(n, p), [name, payload]);
@@ -122,11 +124,17 @@ describe('cards drawn from the transfer ledger', () => {
       await page.waitForFunction(() => document.activeElement && document.activeElement !== document.body, null, { timeout: 2000 }).catch(() => {});
       return focused();
     };
-    // The cards' new controls (Dismiss, Retry, reasons on file rows) pass the page's audit.
+    // The cards' new controls (Dismiss, Retry, reasons on file rows) pass the page's audit, on a
+    // light and on a dark desktop (the page follows it).
     const audited = async (state) => {
       await page.mouse.move(0, 0);
-      const bad = failing(await audit(page));
-      assert.equal(bad.length, 0, `${state}:\n${describeViolations(bad)}`);
+      for (const colorScheme of ['dark', 'light']) {
+        await page.emulateMedia({ colorScheme });
+        await page.waitForFunction((c) => document.documentElement.dataset.theme === c, colorScheme);
+        await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+        const bad = failing(await audit(page));
+        assert.equal(bad.length, 0, `${state} [${colorScheme}]:\n${describeViolations(bad)}`);
+      }
     };
     const press = async (label) => {
       await page.getByRole('button', { name: label, exact: true }).focus();
