@@ -8,6 +8,7 @@ import { useNotificationStore } from '../stores/notificationStore';
 import { useSavedPathStore } from '../stores/savedPathStore';
 import { useThemeStore } from '../stores/themeStore';
 import { useToastStore } from '../stores/toastStore';
+import { useTransferLedgerStore } from '../stores/transferLedgerStore';
 import { useTransferStore } from '../stores/transferStore';
 
 interface ResettableStore<S> {
@@ -31,6 +32,7 @@ const resets = [
   resetter(useThemeStore),
   resetter(useToastStore),
   resetter(useTransferStore),
+  resetter(useTransferLedgerStore),
 ];
 
 export function resetStores(): void {
