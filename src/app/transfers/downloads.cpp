@@ -161,6 +161,14 @@ Status Transfers::downloadFolder(const std::string& rootDir, const std::string& 
   }
   const TransferControl::Lease call(control_, std::move(callIDs), TransferControl::Kind::Download);
   const auto folderCancelled = [&] { return folderID && control_.isCancelled(*folderID); };
+  // A known folder's download goes on past a file that fails (the ledger keeps its reason) and
+  // ends with the first failure; any other call ends at its first failure.
+  std::optional<Error> firstFailure;
+  const auto failWith = [&](Error error) -> std::optional<Error> {
+    if (!folderID) return error;
+    if (!firstFailure) firstFailure = std::move(error);
+    return std::nullopt;
+  };
 
   for (const records::FolderFileManifest& entry : files) {
     const std::string context = "failed to download " + entry.RelativePath;
@@ -173,7 +181,8 @@ Status Transfers::downloadFolder(const std::string& rootDir, const std::string& 
     if (!dest || hasLinkBelow(rootDir, *dest)) {
       Error outside = Error::wrap(context, Error("destination outside the chosen folder"));
       ledger_.failed(entry.TransferId, outside.text);
-      return outside;
+      if (std::optional<Error> end = failWith(std::move(outside))) return *end;
+      continue;
     }
     ledger_.downloadStarted(entry.TransferId, *dest);
     if (call.reason() == TransferControl::StopReason::Paused) {
@@ -190,7 +199,11 @@ Status Transfers::downloadFolder(const std::string& rootDir, const std::string& 
         return Error(kPaused);
       }
       noteStopped(ledger_, entry.TransferId, s.error());
-      return Error::wrap(context, s.takeError());
+      // A file of a known folder cancelled or declined while it came is skipped like one
+      // cancelled before its turn.
+      if (folderID && run.reason() == TransferControl::StopReason::Cancelled) continue;
+      if (std::optional<Error> end = failWith(Error::wrap(context, s.takeError()))) return *end;
+      continue;
     }
     ledger_.downloadFinished(entry.TransferId);
     page_.emitEvent(
@@ -198,6 +211,7 @@ Status Transfers::downloadFolder(const std::string& rootDir, const std::string& 
                                records::DownloadComplete{entry.TransferId, *dest, entry.FileSize}));
   }
 
+  if (firstFailure) return *firstFailure;
   page_.emitEvent(records::PageEvent::of(
       "folder-download-done",
       records::FolderDownloadDone{rootDir, static_cast<std::int64_t>(files.size())}));
