@@ -71,9 +71,9 @@ export async function connect(service, a, b) {
  * the service address for the HTTP API and the relay (for instance a relay in front of the
  * service); the realtime connection always goes to the service itself.
  */
-export async function startClient(service, { apiURL = service.url } = {}) {
+export async function startClient(service, { apiURL = service.url, env = {} } = {}) {
   const devhost = await startDevhost({
-    env: { NEXT_PUBLIC_API_URL: apiURL, NEXT_PUBLIC_WS_URL: `${service.url.replace('http:', 'ws:')}/ws` },
+    env: { NEXT_PUBLIC_API_URL: apiURL, NEXT_PUBLIC_WS_URL: `${service.url.replace('http:', 'ws:')}/ws`, ...env },
   });
   const control = await BridgeClient.connect(devhost.bridgeURL());
   return {

@@ -44,9 +44,12 @@ export async function startWorld() {
     service: null,
     browser: null,
     users: {},
-    /** `apiURL`, when given, is the service address of this user's client (realtime stays direct). */
-    async addUser(username, { register = false, apiURL } = {}) {
-      const client = await startClient(world.service, { apiURL });
+    /**
+     * `apiURL`, when given, is the service address of this user's client (realtime stays direct);
+     * `env` adds variables to the client's environment.
+     */
+    async addUser(username, { register = false, apiURL, env } = {}) {
+      const client = await startClient(world.service, { apiURL, env });
       started.push(() => client.stop());
       const events = collectEvents(client.control);
       const account = accountFor(username);

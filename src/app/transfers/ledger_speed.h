@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <optional>
 
 namespace tamrok {
 
@@ -30,7 +31,9 @@ class LedgerSpeed {
     Clock::time_point at;
     std::int64_t done;
   };
-  std::deque<Sample> samples_;
+  // Made at the first sample and dropped by reset(): an empty deque already holds a block of
+  // memory, and a folder's ledger keeps one speed for each of its files.
+  std::optional<std::deque<Sample>> samples_;
   std::int64_t speed_ = 0;
 };
 
