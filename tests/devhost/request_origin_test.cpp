@@ -107,5 +107,36 @@ TEST(RequestOrigin, RoutesRefuseBeforeTheTokenIsLookedAt) {
   }
 }
 
+TEST(RequestOrigin, PageStartsFromTheSavedTheme) {
+  const std::string token(32, 't');
+  std::string saved;
+  PageRoutes routes(token, [&] { return saved; });
+  routes.setPort(4100);
+  const std::string page = "/?token=" + token;
+  const auto serve = [&] {
+    return routes.route({page, true, false, {"127.0.0.1:4100"}, {}}).answer.body;
+  };
+  struct Case {
+    std::string saved;
+    const char* wantChoice;  // nullptr: no theme script
+    bool setsTheme;
+  } cases[] = {
+      {"dark", "dark", true},
+      {"light", "light", true},
+      {"system", "system", false},
+      {"", nullptr, false},
+      {"dark\";alert(1);\"", nullptr, false},  // anything else is left out
+  };
+  for (const Case& c : cases) {
+    saved = c.saved;
+    const std::string body = serve();
+    const std::string choice =
+        std::string("dataset.themeChoice=\"") + (c.wantChoice ? c.wantChoice : "") + "\"";
+    EXPECT_EQ(body.find(choice) != std::string::npos, c.wantChoice != nullptr) << c.saved;
+    EXPECT_EQ(body.find("dataset.theme=") != std::string::npos, c.setsTheme) << c.saved;
+    EXPECT_EQ(body.find("alert"), std::string::npos) << c.saved;
+  }
+}
+
 }  // namespace
 }  // namespace tamrok::shell::devhost

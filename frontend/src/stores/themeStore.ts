@@ -22,8 +22,13 @@ function show(choice: ThemeChoice) {
   stopFollowing = applyTheme(choice);
 }
 
+/** The choice the shell put on the page before it loaded (the devhost does), else "system". */
+function choiceGivenByShell(): ThemeChoice {
+  return asThemeChoice(globalThis.document?.documentElement.dataset.themeChoice);
+}
+
 export const useThemeStore = create<ThemeState>()((set, get) => ({
-  choice: 'system',
+  choice: choiceGivenByShell(),
   chosen: false,
   async load() {
     let saved: ThemeChoice = 'system';

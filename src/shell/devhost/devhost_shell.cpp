@@ -64,7 +64,7 @@ DevhostShell::DevhostShell(App& app, DevhostOptions options)
     : app_(app),
       requestedPort_(options.port),
       token_(std::move(options.token)),
-      routes_(std::make_shared<PageRoutes>(token_)) {
+      routes_(std::make_shared<PageRoutes>(token_, [&app] { return app.GetConfig().Theme; })) {
   server_ = std::make_unique<DevhostServer>(ServerHooks{
       [routes = routes_](const RequestHead& request) { return routes->route(request); },
       [this](ClientId client, std::string text) { onFrame(client, std::move(text)); },

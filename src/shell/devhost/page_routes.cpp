@@ -36,10 +36,25 @@ std::optional<std::string> queryValue(std::string_view query, std::string_view n
   return std::nullopt;
 }
 
-PageRoutes::PageRoutes(std::string token) : token_(std::move(token)) {
+PageRoutes::PageRoutes(std::string token, ThemeSource theme)
+    : token_(std::move(token)), theme_(std::move(theme)) {
   if (auto index = findEmbeddedFile("/index.html")) {
     page_ = injectIntoHead(index->data, runtimeScriptTag(token_));
   }
+}
+
+std::string PageRoutes::pageWithTheme() const {
+  const std::string choice = theme_ ? theme_() : std::string();
+  // Only the three words go into the script: the page then starts from the saved choice, and
+  // a fixed one is on the root before the first paint.
+  std::string script;
+  if (choice == "light" || choice == "dark") {
+    script = "<script>document.documentElement.dataset.themeChoice=\"" + choice +
+             "\";document.documentElement.dataset.theme=\"" + choice + "\";</script>";
+  } else if (choice == "system") {
+    script = "<script>document.documentElement.dataset.themeChoice=\"system\";</script>";
+  }
+  return script.empty() ? *page_ : injectIntoHead(*page_, script);
 }
 
 bool PageRoutes::carriesToken(std::string_view query) const {
@@ -75,7 +90,7 @@ Route PageRoutes::route(const RequestHead& request) const {
     if (!page_) return {false, plain(404, "not found\n")};
     HttpAnswer answer;
     answer.contentType = "text/html; charset=utf-8";
-    answer.body = *page_;
+    answer.body = pageWithTheme();
     answer.noStore = true;
     return {false, std::move(answer)};
   }

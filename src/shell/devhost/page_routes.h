@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,7 +36,10 @@ struct RequestHead {
 
 class PageRoutes {
  public:
-  explicit PageRoutes(std::string token);
+  // The saved theme choice ("system", "light" or "dark"), asked each time the page is served.
+  using ThemeSource = std::function<std::string()>;
+
+  explicit PageRoutes(std::string token, ThemeSource theme = {});
 
   // The port the listener is bound to, which a request's Host and Origin must name. Until it
   // is set every request is refused.
@@ -46,7 +50,11 @@ class PageRoutes {
  private:
   bool carriesToken(std::string_view query) const;
 
+  // index.html with the saved theme set on its root before anything paints.
+  std::string pageWithTheme() const;
+
   std::string token_;
+  ThemeSource theme_;
   std::optional<std::string> page_;  // index.html with the runtime, built once
   std::atomic<std::uint16_t> port_{0};
 };
