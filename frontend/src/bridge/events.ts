@@ -102,6 +102,8 @@ export interface EventPayloads {
   'ws-message': RealtimeMessage;
   /** The service refused the session's token: the page signs out. No payload. */
   'session-ended': null | undefined;
+  /** Files and folders handed over while running; the page takes them with TakeStagedPaths. */
+  'send-paths': { paths: string[]; missing: string[] };
 }
 
 export type EventName = keyof EventPayloads;
