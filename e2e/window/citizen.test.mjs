@@ -137,7 +137,8 @@ describe('the window as a desktop citizen', () => {
     await view.click(buttonNamed('Contacts'));
     await view.click(`//li[@data-testid='contact']//button[.//*[normalize-space(.)='ann']]`);
     await view.shows('Send to ann');
-    await holdNextUpload(8000);
+    // Long enough for the checks and the question below, on a loaded machine too.
+    await holdNextUpload(20000);
     await view.click(buttonNamed('Send to ann'));
 
     const [inhibit] = await waitFor('the inhibitor', () => {
@@ -169,14 +170,18 @@ describe('the window as a desktop citizen', () => {
     await waitFor('the inhibitor released', () =>
       records('SessionManager', 'Uninhibit').some((u) => u.cookie === inhibit.cookie),
     patience);
-    const last = launcherUpdates().at(-1);
-    assert.equal(last.properties['progress-visible'], false);
+    // The launcher hears of it right after the session manager.
+    const last = await waitFor('the launcher cleared', () => {
+      const update = launcherUpdates().at(-1);
+      return update?.properties['progress-visible'] === false ? update : undefined;
+    }, patience);
     assert.equal(last.properties.count, 0);
+    assert.equal(last.properties['count-visible'], false);
     assert.equal(records('SessionManager', 'Inhibit').length, 1, 'one inhibitor for the whole run');
   });
 
   test('"Quit" closes it with a transfer running; a start with paths in the grace opens it again', async () => {
-    await holdNextUpload(10000);
+    await holdNextUpload(15000);
     await win.session.execute(
       `window.tamrok.call('SendFile', arguments[0], arguments[1]).catch(() => {}); return null`,
       [ann.user_id, path.join(files, 'b.txt')],
