@@ -114,6 +114,14 @@ describe('the window as a desktop citizen', () => {
     if (files) await rm(files, { recursive: true, force: true });
   });
 
+  test('tamrok --help names the paths to send and exits 0 without starting anything', async () => {
+    const { status, out } = await secondStart(files, ['a.txt', '--help']);
+    assert.deepEqual(status, { code: 0, signal: null });
+    assert.match(out, /^Usage: tamrok \[--version \| --help\] \[PATH\.\.\.\]\n/);
+    assert.match(out, /files and folders to send/);
+    assert.doesNotMatch(out, /already running|paths to send/);
+  });
+
   test('tamrok a.txt dir/ hands both to the running window, which asks whom to send them to', async () => {
     await view.shows('Welcome back');
     await view.type(`//input[@id=//label[normalize-space(.)='Email']/@for]`, wendy.email);
