@@ -3,11 +3,12 @@
 // window runs hands both to it (the send screen asks for the recipient, a missing path is named
 // in a toast); while the upload runs, suspend and logout are inhibited through the session
 // manager and the launcher entry shows the progress, both released when it ends; closing the
-// window then asks first ("Keep running" keeps it open, "Quit" closes it); and a start with paths
-// while the closed window still ends its calls opens the window again in that process.
+// window then asks first ("Keep running" keeps it open, "Quit" pauses the running download, kept
+// to resume, and closes it); and a start with paths while the closed window still ends its calls
+// opens the window again in that process.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdir, rm, writeFile } from 'node:fs/promises';
+import { mkdir, readFile, rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { onPrivateBus, startDesktopServices } from './desktop_bus.mjs';
@@ -188,13 +189,31 @@ describe('the window as a desktop citizen', () => {
     assert.equal(records('SessionManager', 'Inhibit').length, 1, 'one inhibitor for the whole run');
   });
 
-  test('"Quit" closes it with a transfer running; a start with paths in the grace opens it again', async () => {
+  test('"Quit" pauses the download and closes with the upload running; a start with paths in the grace opens it again', async () => {
+    // A file from ann whose download the service holds back: a download that runs.
+    const form = new FormData();
+    form.append('file', new Blob([Buffer.alloc(4096, 7)]), 'for-wendy.bin');
+    const sent = await fetch(`${service.url}/api/v1/relay/upload/${wendy.user_id}`, {
+      method: 'POST',
+      headers: { Authorization: `Bearer ${ann.access_token}` },
+      body: form,
+    });
+    assert.equal(sent.status, 201);
+    const { transfer_id: incoming } = await sent.json();
+    await service.api('POST', '/__test/faults', {
+      body: { path: `/api/v1/relay/download/${incoming}`, method: 'GET', delay_ms: 60000, count: 1 },
+    });
+    await win.session.execute(
+      `window.tamrok.call('DownloadFile', arguments[0], arguments[1]).catch(() => {}); return null`,
+      [incoming, path.join(files, 'for-wendy.bin')],
+    );
     await holdNextUpload(15000);
     await win.session.execute(
       `window.tamrok.call('SendFile', arguments[0], arguments[1]).catch(() => {}); return null`,
       [ann.user_id, path.join(files, 'b.txt')],
     );
     await waitFor('a second inhibitor', () => records('SessionManager', 'Inhibit').length === 2, patience);
+    await waitFor('both counted by the launcher', () => launcherUpdates().at(-1)?.properties.count === 2, patience);
     const shown = await mainWindows();
     await closeAll(shown);
     const question = await waitFor('the question', () => findWindow(xvfb.display, QUESTION), patience);
@@ -222,5 +241,11 @@ describe('the window as a desktop citizen', () => {
     await closeAll(reopened);
     assert.equal(await win.exitStatus(60000), 0);
     assert.equal(await findWindow(xvfb.display, QUESTION), undefined);
+
+    // The download was paused, not dropped: the user's kept ledger has it, to resume.
+    const kept = JSON.parse(await readFile(path.join(win.home, '.local/share/tamrok/ledger', `${wendy.user_id}.json`), 'utf8'));
+    const entry = kept.entries.find((e) => e.id === incoming);
+    assert.equal(entry?.state, 'paused', JSON.stringify(kept));
+    assert.equal(entry.path, path.join(files, 'for-wendy.bin'));
   });
 });
