@@ -1,6 +1,7 @@
 import { useState, type ComponentType } from 'react';
 import { DesktopNotifier } from './components/events/DesktopNotifier';
 import { EventBridge } from './components/events/EventBridge';
+import { LedgerSync } from './components/events/LedgerSync';
 import { Header } from './components/layout/Header';
 import { MainArea } from './components/layout/MainArea';
 import { Sidebar } from './components/layout/Sidebar';
@@ -46,6 +47,7 @@ export default function SignedInFrame({ page }: { page: string }) {
     <div className="flex h-full bg-gray-50">
       <ToastView />
       <EventBridge />
+      <LedgerSync />
       <DesktopNotifier />
       <Sidebar
         collapsed={collapsed}

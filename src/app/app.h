@@ -249,6 +249,11 @@ class App {
 
   StagedPaths staged_;
 
+  // Tells the ledger the names in a contact list (service/contact_requests.cpp) and passes the
+  // list on.
+  Result<std::optional<std::vector<records::Contact>>> notePeerNames(
+      Result<std::optional<std::vector<records::Contact>>> contacts);
+
   // Hands events to the shell once startup() has given one (waiting until then).
   // The realtime link's drop also tells the ledger (running peer uploads are interrupted).
   class PageEvents final : public records::PageEventSink {

@@ -45,4 +45,11 @@ std::optional<ContentRange> parseContentRange(const std::optional<std::string>& 
   return range;
 }
 
+std::optional<std::int64_t> parseUnsatisfiedRange(const std::optional<std::string>& value) {
+  if (!value) return std::nullopt;
+  std::string_view text = *value;
+  if (!text.starts_with("bytes */")) return std::nullopt;
+  return parseCount(text.substr(8));
+}
+
 }  // namespace tamrok::net

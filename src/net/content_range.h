@@ -18,6 +18,9 @@ struct ContentRange {
 // END, a sign, spaces or anything else in the numbers).
 std::optional<ContentRange> parseContentRange(const std::optional<std::string>& value);
 
+// The length in an unsatisfied range's "bytes */TOTAL" (a 416 reply); nullopt for any other form.
+std::optional<std::int64_t> parseUnsatisfiedRange(const std::optional<std::string>& value);
+
 // The declared length; 0 when the header is missing or not a plain count.
 std::int64_t parseContentLength(const std::optional<std::string>& value);
 

@@ -3,6 +3,7 @@
 // queue answers "cancelled"), opening nothing and showing nothing.
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,9 +19,14 @@ class FakeShell : public shell::ShellContext {
   using Event = records::PageEvent;
 
   void emitEvent(records::PageEvent event) override {
+    if (onEvent) onEvent(event);
     std::lock_guard lock(mutex_);
     events_.push_back(std::move(event));
   }
+
+  // Called on the emitting thread before an event is recorded: lets a test act at an exact
+  // point of an operation. Set it before the operation starts.
+  std::function<void(const Event&)> onEvent;
 
   Result<shell::DialogChoice> showDialog(const shell::DialogRequest& request) override {
     std::lock_guard lock(mutex_);

@@ -41,6 +41,21 @@ TEST(ContentRange, ReadsOnlyTheFullForm) {
   }
 }
 
+TEST(ContentRange, UnsatisfiedFormGivesTheLength) {
+  struct Case {
+    std::optional<std::string> header;
+    std::optional<std::int64_t> want;
+  } cases[] = {
+      {"bytes */100", 100},         {"bytes */0", 0},
+      {std::nullopt, std::nullopt}, {"bytes 0-99/100", std::nullopt},
+      {"bytes */*", std::nullopt},  {"bytes */-1", std::nullopt},
+      {"bytes */1 ", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parseUnsatisfiedRange(c.header), c.want) << c.header.value_or("(none)");
+  }
+}
+
 TEST(ContentRange, LengthIsAPlainCountOrZero) {
   EXPECT_EQ(parseContentLength(std::string("1048576")), 1048576);
   EXPECT_EQ(parseContentLength(std::string("0")), 0);

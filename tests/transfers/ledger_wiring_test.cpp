@@ -117,6 +117,27 @@ TEST_F(LedgerWiring, ReceivedFolderAndPausedDownloadOutliveSignOutAndRestart) {
   EXPECT_EQ(again.error().text, "nothing to resume: t1");
 }
 
+TEST_F(LedgerWiring, KnownFolderDownloadGoesOnPastAFailedFile) {
+  peer("folder-transfer", json::Value::parse(R"({"folderId":"F","folderName":"docs","files":[
+         {"transferId":"g1","relativePath":"1.txt","fileSize":3},
+         {"transferId":"g2","relativePath":"2.txt","fileSize":3}]})"));
+  server_.route("GET", "/api/v1/relay/download/g1",
+                TestResponse{404, {}, R"({"error":"transfer not found"})"});
+  serve("g2", "two");
+  auto done = app_->DownloadFolder(files_.str(), "docs", {{"g1", "1.txt", 3}, {"g2", "2.txt", 3}});
+  ASSERT_FALSE(done.ok());
+  EXPECT_EQ(done.error().text,
+            R"(failed to download 1.txt: download error 404: {"error":"transfer not found"})");
+  EXPECT_EQ(readFile(files_.path() / "docs" / "2.txt"), "two");
+  const auto folder = list().at(0);
+  ASSERT_EQ(folder.Files.size(), 2u);
+  EXPECT_EQ(folder.Files[0].State, "failed");
+  // The file's own row names only the reason.
+  EXPECT_EQ(folder.Files[0].Error, R"(download error 404: {"error":"transfer not found"})");
+  EXPECT_EQ(folder.Files[1].State, "done");
+  EXPECT_EQ(folder.State, "failed");
+}
+
 TEST_F(LedgerWiring, SenderCancelRemovesTheKeptPartial) {
   peer("relay-ready", {{"transfer_id", "t2"}, {"filename", "c.bin"}, {"size", 10}});
   const std::string dest = (files_.path() / "c.bin").string();

@@ -2,7 +2,7 @@
 // composes itself are typed as composed. Payloads of realtime messages that the process passes
 // on as they came (from the service or another client) are `Forwarded`: the keys are the ones
 // the sender is meant to put there, but nothing checked them, so each must be read with a guard.
-import type { Notification } from './records';
+import type { Notification, TransferEntry } from './records';
 
 /** A forwarded payload: an object whose keys may hold anything or be missing, or null. */
 export type Forwarded<T> = { readonly [K in keyof T]?: unknown } & Record<string, unknown> | null;
@@ -100,6 +100,12 @@ export interface EventPayloads {
   'ws-connected': null | undefined;
   'ws-disconnected': null | undefined;
   'ws-message': RealtimeMessage;
+  /**
+   * A ledger entry after a change. For a folder, "files" holds only the files changed since that
+   * folder's previous update.
+   */
+  'transfer-updated': TransferEntry;
+  'transfer-removed': { id: string };
   /** The service refused the session's token: the page signs out. No payload. */
   'session-ended': null | undefined;
   /** Files and folders handed over while running; the page takes them with TakeStagedPaths. */

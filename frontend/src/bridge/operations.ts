@@ -14,6 +14,7 @@ import type {
   RegisterResult,
   SearchResult,
   Transfer,
+  TransferEntry,
   User,
 } from './records';
 
@@ -82,10 +83,23 @@ export const SendFolder = (folderPath: string, recipientId: string) =>
   callOperation<null>('SendFolder', folderPath, recipientId);
 export const DownloadFile = (id: string, path: string) =>
   callOperation<null>('DownloadFile', id, path);
-/** Ends the running download of that transfer; its DownloadFile or DownloadFolder call then fails with "download paused". */
+/**
+ * Ends the running download of that transfer, or of the whole folder when given a folder's ID (or
+ * one of its files'); its DownloadFile, DownloadFolder or ResumeDownload call then fails with
+ * "download paused".
+ */
 export const PauseDownload = (transferId: string) => callOperation<null>('PauseDownload', transferId);
 export const DownloadFolder = (folder: string, folderName: string, files: FolderFileManifest[]) =>
   callOperation<null>('DownloadFolder', folder, folderName, files);
+/** The ledger of the signed-in user's transfers, newest first. */
+export const ListTransfers = () =>
+  callOperation<TransferEntry[] | null>('ListTransfers').then((entries) =>
+    list(entries).map((e) => ({ ...e, files: list(e.files) })),
+  );
+/** Takes an ended transfer off the ledger; a running one is refused. */
+export const DismissTransfer = (id: string) => callOperation<null>('DismissTransfer', id);
+/** A paused (or failed, partly kept) download goes on into its remembered place, no dialog. */
+export const ResumeDownload = (id: string) => callOperation<null>('ResumeDownload', id);
 
 // Settings. "theme" is absent from settings written before there was a choice.
 export const GetConfig = () => callOperation<Config | null>('GetConfig');

@@ -78,3 +78,42 @@ export interface FolderFileManifest {
   relativePath: string;
   fileSize: number;
 }
+
+/** What the process's ledger says a transfer is doing. */
+export type TransferEntryState =
+  | 'uploading'
+  | 'sent'
+  | 'peer-uploading'
+  | 'ready'
+  | 'downloading'
+  | 'paused'
+  | 'interrupted'
+  | 'done'
+  | 'failed'
+  | 'cancelled'
+  | 'declined';
+
+/**
+ * One transfer as the process's ledger holds it: a file, or a folder with its files inside
+ * (entries of the same shape). Every key is always there; texts are "" when there is none.
+ */
+export interface TransferEntry {
+  id: string;
+  direction: 'send' | 'receive';
+  peer_id: string;
+  peer_name: string;
+  name: string;
+  size: number;
+  done: number;
+  /** Bytes per second, while it runs. */
+  speed: number;
+  state: TransferEntryState;
+  cancelled_by: 'me' | 'peer' | '';
+  error: string;
+  /** The source of a send, the destination of a receive. */
+  path: string;
+  kind: 'file' | 'folder';
+  /** Receives: whether the user accepted it. */
+  accepted: boolean;
+  files: TransferEntry[];
+}

@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { Download, File, Folder } from 'lucide-react';
 import { PickDirectory, PickSaveLocation } from '../bridge/operations';
 import type { Transfer } from '../bridge/records';
@@ -14,7 +14,10 @@ import { screenFadeInClass } from '../lib/motion';
 import { personName, useNameStore } from '../stores/nameStore';
 import { joinPath, useSavedPathStore } from '../stores/savedPathStore';
 import { useToastStore } from '../stores/toastStore';
+import { ledgerEntries, useTransferLedgerStore } from '../stores/transferLedgerStore';
 import { filesToFetch, useTransferStore, type FolderGroup } from '../stores/transferStore';
+import { LedgerIncomingList } from './transfer/LedgerIncomingList';
+import { onIncomingScreen } from './transfer/ledgerView';
 import { ScreenHeading } from './ScreenHeading';
 
 const store = () => useTransferStore.getState();
@@ -40,6 +43,16 @@ export function IncomingScreen() {
   const loading = useTransferStore((s) => s.loading);
   const names = useNameStore((s) => s.names);
   const [busyId, setBusyId] = useState<string | null>(null);
+  const heading = useRef<HTMLHeadingElement>(null);
+  // Once the process's ledger answered, the cards come from it (a spinner only while its first
+  // answer is awaited); before, or without one, from the service's list and the page's events.
+  const ledgerStatus = useTransferLedgerStore((s) => s.status);
+  const ledgerOrder = useTransferLedgerStore((s) => s.order);
+  const ledgerById = useTransferLedgerStore((s) => s.entries);
+  const received = useMemo(
+    () => ledgerEntries({ order: ledgerOrder, entries: ledgerById }).filter(onIncomingScreen),
+    [ledgerOrder, ledgerById],
+  );
 
   useEffect(() => {
     void store().fetchIncoming();
@@ -100,6 +113,55 @@ export function IncomingScreen() {
     useSavedPathStore.getState().remember(group.folderId, joinPath(target, group.folderName));
   };
 
+  const fileCard = (t: Transfer) => (
+    <IncomingFileCard
+      key={t.id}
+      transfer={t}
+      senderName={personName(names, t.sender_id)}
+      download={downloads[t.id]}
+      busy={busyId === t.id}
+      onAccept={() => void acceptAndSave(t)}
+      onDecline={() => void decline(t.id)}
+      onSave={() => void save(t)}
+      onPause={() => pause(t.id)}
+      onResume={() => {
+        const d = store().downloads[t.id];
+        if (d) void store().downloadFile(t.id, d.path, t);
+      }}
+    />
+  );
+
+  if (ledgerStatus === 'loaded' || ledgerStatus === 'loading') {
+    const ledgerFolders = received.filter((e) => e.kind === 'folder');
+    const ledgerFiles = received.filter((e) => e.kind !== 'folder');
+    // Files the service lists that the ledger does not hold (it learns of arrivals from the
+    // relay's messages; one that came while this client was away is only in the list).
+    const known = new Set(Object.keys(ledgerById));
+    for (const e of Object.values(ledgerById)) for (const f of e.files) known.add(f.id);
+    const unlisted = incoming.filter((t) => !known.has(t.id));
+    const nothing = received.length === 0 && unlisted.length === 0;
+    return (
+      <section className={classNames('flex flex-col gap-6', screenFadeInClass)}>
+        <ScreenHeading ref={heading} title="Incoming" subtitle="Files being sent to you." />
+        <StatusAnnouncer />
+        {ledgerStatus === 'loading' && nothing ? (
+          <div className="flex justify-center">
+            <Spinner size={24} className="text-accent" />
+          </div>
+        ) : nothing ? (
+          <NothingIncoming />
+        ) : (
+          <LedgerIncomingList
+            files={ledgerFiles}
+            folders={ledgerFolders}
+            heading={() => heading.current}
+            moreFiles={unlisted.map(fileCard)}
+          />
+        )}
+      </section>
+    );
+  }
+
   const inbound = folders.filter((g) => g.direction === 'inbound');
   // A folder's files are shown on its card only, never again as single files.
   const inFolders = new Set(inbound.flatMap((g) => g.files.map((f) => f.transferId)));
@@ -107,18 +169,14 @@ export function IncomingScreen() {
 
   return (
     <section className={classNames('flex flex-col gap-6', screenFadeInClass)}>
-      <ScreenHeading title="Incoming" subtitle="Files being sent to you." />
+      <ScreenHeading ref={heading} title="Incoming" subtitle="Files being sent to you." />
       <StatusAnnouncer />
       {loading ? (
         <div className="flex justify-center">
           <Spinner size={24} className="text-accent" />
         </div>
       ) : files.length === 0 && inbound.length === 0 ? (
-        <Card className="flex flex-col items-center p-12 text-center">
-          <Download size={48} className="text-gray-300" aria-hidden />
-          <p className="mt-4 text-lg font-medium text-gray-900">No incoming transfers</p>
-          <p className="text-sm text-gray-500">When someone sends you a file, it will show up here.</p>
-        </Card>
+        <NothingIncoming />
       ) : (
         <div className="flex flex-col gap-3">
           {inbound.length > 0 && (
@@ -150,27 +208,21 @@ export function IncomingScreen() {
                 <File size={20} className="text-gray-500" aria-hidden />
                 Files
               </h2>
-              {files.map((t) => (
-                <IncomingFileCard
-                  key={t.id}
-                  transfer={t}
-                  senderName={personName(names, t.sender_id)}
-                  download={downloads[t.id]}
-                  busy={busyId === t.id}
-                  onAccept={() => void acceptAndSave(t)}
-                  onDecline={() => void decline(t.id)}
-                  onSave={() => void save(t)}
-                  onPause={() => pause(t.id)}
-                  onResume={() => {
-                    const d = store().downloads[t.id];
-                    if (d) void store().downloadFile(t.id, d.path, t);
-                  }}
-                />
-              ))}
+              {files.map(fileCard)}
             </>
           )}
         </div>
       )}
     </section>
+  );
+}
+
+function NothingIncoming() {
+  return (
+    <Card className="flex flex-col items-center p-12 text-center">
+      <Download size={48} className="text-gray-300" aria-hidden />
+      <p className="mt-4 text-lg font-medium text-gray-900">No incoming transfers</p>
+      <p className="text-sm text-gray-500">When someone sends you a file, it will show up here.</p>
+    </Card>
   );
 }

@@ -4,6 +4,7 @@ import { useContactsStore } from './contactsStore';
 import { useNameStore } from './nameStore';
 import { useNotificationStore } from './notificationStore';
 import { useToastStore } from './toastStore';
+import { useTransferLedgerStore } from './transferLedgerStore';
 import { useTransferStore } from './transferStore';
 
 /**
@@ -14,6 +15,7 @@ import { useTransferStore } from './transferStore';
 export function resetAccountState(): void {
   nextEpoch();
   useTransferStore.getState().reset();
+  useTransferLedgerStore.getState().reset();
   useContactsStore.getState().reset();
   useNotificationStore.getState().reset();
   useNameStore.getState().reset();

@@ -53,6 +53,12 @@ export interface FolderFileEntry {
   /** Inbound folders only: bytes of the sender's upload that reached the service. */
   uploadedBytes?: number;
   status: FolderFileStatus;
+  /** Why the file failed, when known. */
+  error?: string;
+  /** The file's own speed in bytes per second while it moves, when the ledger tells it. */
+  speedBps?: number;
+  /** The file's source (a send) or destination (a receive), when known. */
+  path?: string;
 }
 
 /** An inbound folder's "Download All": where it writes and how far it got. */

@@ -1,4 +1,4 @@
-import type { Contact, Notification, Transfer } from '../bridge/records';
+import type { Contact, Notification, Transfer, TransferEntry } from '../bridge/records';
 import type { ActiveTransfer, FolderGroup } from '../stores/transferStore';
 
 export const contact = (userId: string, username = `user ${userId}`): Contact => ({
@@ -44,3 +44,33 @@ export const folder = (folderId: string, ids: string[], direction: FolderGroup['
     status: 'pending',
   })),
 });
+
+/** A ledger entry: a file sent to bob, running, unless `fields` say otherwise. */
+export const entry = (id: string, fields: Partial<TransferEntry> = {}): TransferEntry => ({
+  id,
+  direction: 'send',
+  peer_id: 'bob',
+  peer_name: 'bob',
+  name: `${id}.bin`,
+  size: 1000,
+  done: 0,
+  speed: 0,
+  state: 'uploading',
+  cancelled_by: '',
+  error: '',
+  path: `/home/ann/${id}.bin`,
+  kind: 'file',
+  accepted: false,
+  files: [],
+  ...fields,
+});
+
+/** A ledger folder entry with one file entry per ID. */
+export const folderEntry = (id: string, fileIds: string[], fields: Partial<TransferEntry> = {}): TransferEntry =>
+  entry(id, {
+    kind: 'folder',
+    name: id,
+    size: fileIds.length * 1000,
+    files: fileIds.map((f) => entry(f, { direction: fields.direction ?? 'send', state: fields.state ?? 'uploading' })),
+    ...fields,
+  });

@@ -9,6 +9,7 @@ import { useSavedPathStore } from '../stores/savedPathStore';
 import { useStagedSendStore } from '../stores/stagedSendStore';
 import { useThemeStore } from '../stores/themeStore';
 import { useToastStore } from '../stores/toastStore';
+import { useTransferLedgerStore } from '../stores/transferLedgerStore';
 import { useTransferStore } from '../stores/transferStore';
 
 interface ResettableStore<S> {
@@ -33,6 +34,7 @@ const resets = [
   resetter(useThemeStore),
   resetter(useToastStore),
   resetter(useTransferStore),
+  resetter(useTransferLedgerStore),
 ];
 
 export function resetStores(): void {

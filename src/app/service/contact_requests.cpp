@@ -21,19 +21,38 @@ Result<records::SearchResult> App::SearchUsers(const std::string& query, std::in
                                                std::int64_t pageSize) {
   if (!isAuthenticated()) return kNotAuthenticated;
   // Page number and size go out as received: paging is the service's business.
-  return service_.get<records::SearchResult>("/api/v1/users?q=" + net::escapeQueryComponent(query) +
-                                             "&page=" + std::to_string(page) +
-                                             "&page_size=" + std::to_string(pageSize));
+  Result<records::SearchResult> found = service_.get<records::SearchResult>(
+      "/api/v1/users?q=" + net::escapeQueryComponent(query) + "&page=" + std::to_string(page) +
+      "&page_size=" + std::to_string(pageSize));
+  // Names seen are names the ledger can show (the service has no lookup by ID).
+  if (found && found->Users) {
+    for (const records::User& user : *found->Users) {
+      transfers_.ledger().setPeerName(user.ID, user.Username);
+    }
+  }
+  return found;
 }
 
 Result<std::optional<std::vector<records::Contact>>> App::GetContacts() {
   if (!isAuthenticated()) return kNotAuthenticated;
-  return service_.get<std::optional<std::vector<records::Contact>>>("/api/v1/contacts");
+  return notePeerNames(
+      service_.get<std::optional<std::vector<records::Contact>>>("/api/v1/contacts"));
 }
 
 Result<std::optional<std::vector<records::Contact>>> App::GetPendingContacts() {
   if (!isAuthenticated()) return kNotAuthenticated;
-  return service_.get<std::optional<std::vector<records::Contact>>>("/api/v1/contacts/pending");
+  return notePeerNames(
+      service_.get<std::optional<std::vector<records::Contact>>>("/api/v1/contacts/pending"));
+}
+
+Result<std::optional<std::vector<records::Contact>>> App::notePeerNames(
+    Result<std::optional<std::vector<records::Contact>>> contacts) {
+  if (contacts && *contacts) {
+    for (const records::Contact& contact : **contacts) {
+      transfers_.ledger().setPeerName(contact.UserID, contact.Username);
+    }
+  }
+  return contacts;
 }
 
 Status App::SendContactRequest(const std::string& userID) {

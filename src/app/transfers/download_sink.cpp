@@ -81,8 +81,25 @@ std::int64_t DownloadSink::written() const { return writer_ ? writer_->written()
 bool DownloadSink::onHead(const net::ResponseHead& head) {
   status_ = head.status;
   if (head.status == 416) {
-    // The range asked for does not exist (the partial file is longer than the file): no body
-    // worth reading, the whole file is asked for again.
+    // Nothing left past the partial file's end: when the file is exactly as long as the
+    // partial, the partial is the whole file (its last bytes came before a stop in the final
+    // sync). Otherwise the range does not exist (the partial file is longer than the file): no
+    // body worth reading, the whole file is asked for again.
+    const std::optional<std::int64_t> total =
+        net::parseUnsatisfiedRange(head.header("Content-Range"));
+    if (total && resumeFrom_ > 0 && *total == resumeFrom_) {
+      partialComplete_ = true;
+      declared_ = *total;
+      FileHandle kept(::open(partial_.data.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+      if (!kept.valid()) {
+        localError_ = Error::wrap("failed to save file",
+                                  Error(systemErrorText("open", partial_.data, errno)));
+        return false;
+      }
+      file_ = std::move(kept);
+      page_.emitEvent(records::DownloadProgress::at(transferID_, *total, *total).event());
+      return false;
+    }
     restart_ = true;
     return false;
   }
@@ -217,13 +234,19 @@ Status DownloadSink::writeOut(std::string_view bytes) {
   return {};
 }
 
+Status DownloadSink::sync() {
+  // On disk before it takes the destination's place: a crash right after the rename must not
+  // leave an empty or short file under the final name.
+  if (::fdatasync(file_.get()) != 0) {
+    return Error::wrap("failed to save file", Error(systemErrorText("sync", destPath_, errno)));
+  }
+  return {};
+}
+
 Status DownloadSink::commit() {
   const auto failed = [this](const char* op) {
     return Error::wrap("failed to save file", Error(systemErrorText(op, destPath_, errno)));
   };
-  // On disk before it takes the destination's place: a crash right after the rename must not
-  // leave an empty or short file under the final name.
-  if (::fdatasync(file_.get()) != 0) return failed("sync");
   // A file that is replaced keeps its permission bits; a new one has 0666 less the umask.
   struct stat existing {};
   if (::lstat(destPath_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
@@ -233,6 +256,9 @@ Status DownloadSink::commit() {
   if (file_.close() != 0) return failed("close");
   if (::rename(partial_.data.c_str(), destPath_.c_str()) != 0) return failed("rename");
   ::unlink(partial_.validator.c_str());
+  // The rename itself lasts only once the folder's entry is on disk.
+  FileHandle folder(::open(parentFolderOf(destPath_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.valid()) ::fsync(folder.get());
   return {};
 }
 

@@ -70,6 +70,9 @@ class DownloadSink : public net::BodySink {
   // True when the reply cannot continue the partial file (416, or a range that does not start
   // where it ends): the caller asks again for the whole file. Nothing was written.
   bool restartNeeded() const { return restart_; }
+  // True when the service answered 416 because the partial file already holds the whole file
+  // (its "bytes */N" equals the partial's size): commit() then puts the kept file in place.
+  bool partialComplete() const { return partialComplete_; }
   // The total length: declared by the reply, or known from its Content-Range; 0 if unknown.
   std::int64_t declaredLength() const { return declared_; }
   // Bytes in the partial file that belong to this download, resumed ones included.
@@ -79,8 +82,11 @@ class DownloadSink : public net::BodySink {
 
   // Writes what the copy buffer still holds; call once the body has ended or broken off.
   Status flush();
-  // Syncs the partial file, gives it the permission bits of the file it replaces, and renames
-  // it over the destination; the validator beside it goes.
+  // Syncs the partial file to disk; after this only the rename is left, and a stop here keeps
+  // a complete partial file (a later 416 puts it in place).
+  Status sync();
+  // Gives the synced partial file the permission bits of the file it replaces, renames it over
+  // the destination and syncs the folder holding it; the validator beside it goes.
   Status commit();
   // Closes and removes the partial file and its validator.
   void discard();
@@ -100,6 +106,7 @@ class DownloadSink : public net::BodySink {
   ErrorBody errorBody_;
   std::optional<Error> localError_;
   bool restart_ = false;
+  bool partialComplete_ = false;
   std::int64_t declared_ = 0;
   std::int64_t received_ = 0;
   FileHandle file_;

@@ -53,6 +53,24 @@ Status Transfers::downloadWith(const std::string& transferID, const std::string&
     removePartial(partial);
     control_.forgetPartial(transferID, partial.data);
   };
+  // The last step: the synced partial file takes the destination's place, unless a stop came
+  // during the sync (a pause keeps the complete partial file; the next call only renames it).
+  const auto finish = [&](DownloadSink& sink) -> Status {
+    if (Status synced = sink.sync(); !synced) return synced;
+    switch (run.reason()) {
+      case TransferControl::StopReason::Paused:
+        return Error(kPaused);
+      case TransferControl::StopReason::Cancelled:
+        sink.discard();
+        removeIt();
+        return Error(kCancelled);
+      case TransferControl::StopReason::None:
+        break;
+    }
+    if (Status committed = sink.commit(); !committed) return committed;
+    control_.forgetPartial(transferID, partial.data);
+    return {};
+  };
 
   // At most twice: a partial file the reply cannot continue is started over once.
   for (int attempt = 0;; ++attempt) {
@@ -84,6 +102,7 @@ Status Transfers::downloadWith(const std::string& transferID, const std::string&
       continue;
     }
     if (sink.localError()) return *sink.localError();
+    if (sink.partialComplete()) return finish(sink);
     const std::optional<int> status = sink.status();
     if (status && !ServiceClient::isSuccess(*status)) {
       // The service no longer has the transfer: nothing left to resume.
@@ -102,9 +121,7 @@ Status Transfers::downloadWith(const std::string& transferID, const std::string&
       return Error("download incomplete: " + std::to_string(sink.written()) + "/" +
                    std::to_string(sink.declaredLength()) + " bytes");
     }
-    if (Status committed = sink.commit(); !committed) return committed;
-    control_.forgetPartial(transferID, partial.data);
-    return {};
+    return finish(sink);
   }
 }
 
@@ -126,29 +143,55 @@ Status Transfers::downloadFile(const std::string& transferID, const std::string&
 
 Status Transfers::downloadFolder(const std::string& rootDir, const std::string& folderName,
                                  const std::vector<records::FolderFileManifest>& files) {
-  // One run for the whole folder: pausing any of its files pauses the folder.
-  std::vector<std::string> ids;
-  ids.reserve(files.size());
-  for (const records::FolderFileManifest& entry : files) ids.push_back(entry.TransferId);
-  const TransferControl::Lease run(control_, std::move(ids), TransferControl::Kind::Download);
-  // A folder the ledger knows remembers where it goes, so it can be continued later.
-  if (!files.empty()) {
-    if (std::optional<std::string> folder = ledger_.folderOf(files.front().TransferId)) {
-      ledger_.folderDownloadStarted(*folder, rootDir, folderName);
-    }
+  // A folder the ledger knows remembers where it goes, so it can be continued later, and its
+  // own ID pauses or cancels this call.
+  const std::optional<std::string> folderID =
+      files.empty() ? std::nullopt : ledger_.folderOf(files.front().TransferId);
+  if (folderID) ledger_.folderDownloadStarted(*folderID, rootDir, folderName);
+
+  // The whole call, listed under the folder's ID (without a known folder, under its files'):
+  // a pause between two files lands here and is seen before the next file starts. Its flag
+  // stops no exchange; each file runs under a lease of its own, so a file's cancel stops only
+  // that file and removes only its partial file.
+  std::vector<std::string> callIDs;
+  if (folderID) {
+    callIDs.push_back(*folderID);
+  } else {
+    for (const records::FolderFileManifest& entry : files) callIDs.push_back(entry.TransferId);
   }
+  const TransferControl::Lease call(control_, std::move(callIDs), TransferControl::Kind::Download);
+  const auto folderCancelled = [&] { return folderID && control_.isCancelled(*folderID); };
+  // A known folder's download goes on past a file that fails (the ledger keeps its reason) and
+  // ends with the first failure; any other call ends at its first failure.
+  std::optional<Error> firstFailure;
+  const auto failWith = [&](Error error) -> std::optional<Error> {
+    if (!folderID) return error;
+    if (!firstFailure) firstFailure = std::move(error);
+    return std::nullopt;
+  };
 
   for (const records::FolderFileManifest& entry : files) {
     const std::string context = "failed to download " + entry.RelativePath;
+    if (folderCancelled()) return Error::wrap(context, Error(kCancelled));
+    // Cancelled before its turn: skipped, the others still come.
+    if (control_.isCancelled(entry.TransferId)) continue;
     const std::optional<std::string> dest =
         folderFileDestination(rootDir, folderName, entry.RelativePath);
     // A link already below the chosen folder could lead the file anywhere.
     if (!dest || hasLinkBelow(rootDir, *dest)) {
       Error outside = Error::wrap(context, Error("destination outside the chosen folder"));
       ledger_.failed(entry.TransferId, outside.text);
-      return outside;
+      if (std::optional<Error> end = failWith(std::move(outside))) return *end;
+      continue;
     }
     ledger_.downloadStarted(entry.TransferId, *dest);
+    if (call.reason() == TransferControl::StopReason::Paused) {
+      ledger_.downloadPaused(entry.TransferId);
+      return Error(kPaused);
+    }
+    std::vector<std::string> fileIDs{entry.TransferId};
+    if (folderID) fileIDs.push_back(*folderID);
+    const TransferControl::Lease run(control_, std::move(fileIDs), TransferControl::Kind::Download);
     if (Status s = downloadWith(entry.TransferId, *dest, run); !s) {
       // A pause ends the call with its own text, the same as for a single file.
       if (run.reason() == TransferControl::StopReason::Paused) {
@@ -156,7 +199,11 @@ Status Transfers::downloadFolder(const std::string& rootDir, const std::string& 
         return Error(kPaused);
       }
       noteStopped(ledger_, entry.TransferId, s.error());
-      return Error::wrap(context, s.takeError());
+      // A file of a known folder cancelled or declined while it came is skipped like one
+      // cancelled before its turn.
+      if (folderID && run.reason() == TransferControl::StopReason::Cancelled) continue;
+      if (std::optional<Error> end = failWith(Error::wrap(context, s.takeError()))) return *end;
+      continue;
     }
     ledger_.downloadFinished(entry.TransferId);
     page_.emitEvent(
@@ -164,6 +211,7 @@ Status Transfers::downloadFolder(const std::string& rootDir, const std::string& 
                                records::DownloadComplete{entry.TransferId, *dest, entry.FileSize}));
   }
 
+  if (firstFailure) return *firstFailure;
   page_.emitEvent(records::PageEvent::of(
       "folder-download-done",
       records::FolderDownloadDone{rootDir, static_cast<std::int64_t>(files.size())}));

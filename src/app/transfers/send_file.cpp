@@ -102,9 +102,17 @@ Result<records::Transfer> Transfers::sendFile(const std::string& recipientID,
   const TransferControl::Lease run(control_, {transferID});
   Result<net::ResponseHead> head =
       sendUpload(recipientID, transferID, frame.contentType(), body, &reply, run.flag());
-  // Cancelled while it ran: whatever the exchange ended with, the user's decision stands (and
-  // the cancel has told the ledger).
-  if (control_.isCancelled(transferID)) return Error("upload cancelled");
+  // Cancelled while it ran: the user's decision stands (and the cancel has told the ledger),
+  // unless the service stored the file and will not give it up.
+  std::string cancelFailure;
+  if (control_.isCancelled(transferID)) {
+    Status withdrawn = withdrawStored(transferID, reply.status());
+    if (withdrawn) {
+      ledger_.cancelledByMe(transferID);
+      return Error("upload cancelled");
+    }
+    cancelFailure = "could not cancel: " + withdrawn.error().text;
+  }
   // A refusal is the service's answer even when its body then broke off or went past the
   // collector's limit: the text names the status.
   if (reply.status() && !ServiceClient::isSuccess(*reply.status())) {
@@ -134,7 +142,7 @@ Result<records::Transfer> Transfers::sendFile(const std::string& recipientID,
   page_.emitEvent(records::PageEvent::of(
       "relay-complete", records::UploadComplete{stored.TransferID, stored.Filename, stored.Size}));
 
-  ledger_.uploadStored(transferID);
+  ledger_.uploadStored(transferID, cancelFailure);
 
   records::Transfer transfer;
   transfer.ID = stored.TransferID;

@@ -48,6 +48,9 @@ void Transfers::sendFolderFile(int folder, const WalkEntry& entry, const std::st
     page_.emitEvent(
         records::PageEvent::of("folder-file-error", records::FolderFileFailed{transferID, text}));
   };
+  // Listed before the cancel check: a cancel after the check then stops this upload, and one
+  // before it is seen by the check.
+  const TransferControl::Lease run(control_, {transferID});
   // Cancelled before its turn: no request at all.
   if (control_.isCancelled(transferID)) return fail("cancelled");
 
@@ -68,12 +71,16 @@ void Transfers::sendFolderFile(int folder, const WalkEntry& entry, const std::st
   MultipartUploadBody body(frame, reader);
   // Only the status counts; the body is read and dropped.
   StatusOnly reply;
-  const TransferControl::Lease run(control_, {transferID});
   Result<net::ResponseHead> head =
       sendUpload(recipientID, transferID, frame.contentType(), body, &reply, run.flag());
-  if (control_.isCancelled(transferID)) return fail("cancelled");
+  std::string cancelFailure;
+  if (control_.isCancelled(transferID)) {
+    Status withdrawn = withdrawStored(transferID, reply.status());
+    if (withdrawn) return fail("cancelled");
+    cancelFailure = "could not cancel: " + withdrawn.error().text;
+  }
   if (reply.status() && ServiceClient::isSuccess(*reply.status())) {
-    ledger_.uploadStored(transferID);
+    ledger_.uploadStored(transferID, cancelFailure);
     page_.emitEvent(
         records::PageEvent::of("folder-file-complete", records::FolderFileSent{transferID}));
   } else if (reply.status()) {

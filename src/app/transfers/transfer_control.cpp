@@ -23,6 +23,11 @@ TransferControl::Lease::~Lease() {
   }
 }
 
+bool TransferControl::isRunning(const std::string& transferID) const {
+  std::lock_guard lock(mutex_);
+  return runs_.count(transferID) > 0;
+}
+
 bool TransferControl::stop(const std::string& transferID, StopReason reason) {
   std::lock_guard lock(mutex_);
   auto [first, last] = runs_.equal_range(transferID);

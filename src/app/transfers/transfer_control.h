@@ -46,6 +46,8 @@ class TransferControl {
     std::shared_ptr<Run> run_;
   };
 
+  // True while a run is listed under `transferID`.
+  bool isRunning(const std::string& transferID) const;
   // Raises the stop flag of every run of `transferID`; true when one was running.
   bool stop(const std::string& transferID, StopReason reason);
   // Raises the stop flag of every run of that kind (the end of a session pauses downloads).

@@ -3,6 +3,7 @@
 #include "app/transfers/transfers.h"
 
 #include "app/transfers/partial_file.h"
+#include "net/url_escape.h"
 
 namespace tamrok {
 
@@ -26,21 +27,37 @@ void Transfers::ProgressTap::emitEvent(records::PageEvent event) {
 
 void Transfers::pause(const std::string& transferID) {
   // Nothing running under that ID is not an error: the download may have just ended. A
-  // folder's ID pauses the download of its files (one run holds them all).
-  std::vector<std::string> ids{transferID};
-  if (std::optional<records::TransferEntry> entry = ledger_.find(transferID)) {
-    for (const records::TransferEntry& file : entry->Files) ids.push_back(file.ID);
+  // folder's ID, or any of its files' IDs, pauses the folder's download: its running call is
+  // listed under the folder's ID too.
+  control_.stop(transferID, TransferControl::StopReason::Paused);
+  if (std::optional<std::string> folder = ledger_.folderOf(transferID)) {
+    control_.stop(*folder, TransferControl::StopReason::Paused);
   }
-  for (const std::string& id : ids) control_.stop(id, TransferControl::StopReason::Paused);
 }
 
 void Transfers::pauseAllDownloads() {
   control_.stopAll(TransferControl::Kind::Download, TransferControl::StopReason::Paused);
 }
 
+Status Transfers::withdrawStored(const std::string& transferID, std::optional<int> status) {
+  // Refused: nothing was stored.
+  if (status && !ServiceClient::isSuccess(*status)) return {};
+  Status deleted = service_.del("/api/v1/relay/" + net::escapePathSegment(transferID));
+  // Gone already: the first DELETE came after the upload was stored.
+  if (!deleted && deleted.error().text.starts_with("API error 404")) return {};
+  // Stopped before the answer: the body may have arrived whole and been stored, so it is asked
+  // for again; when that fails too, nothing says the service kept it.
+  if (!status) return {};
+  return deleted;
+}
+
 bool Transfers::markCancelled(const std::string& transferID) {
   control_.markCancelled(transferID);
   return control_.isQueued(transferID);
+}
+
+bool Transfers::isRunning(const std::string& transferID) const {
+  return control_.isRunning(transferID);
 }
 
 void Transfers::stopAndDiscard(const std::string& transferID) {

@@ -64,6 +64,8 @@ class Transfers {
   // reads as cancelled and a folder send skips the file when its turn comes. True when the
   // transfer is a folder file still waiting for its turn (unknown to the service yet).
   bool markCancelled(const std::string& transferID);
+  // True while an upload or download of the transfer runs in this process.
+  bool isRunning(const std::string& transferID) const;
   // The second half of a cancel, and all of a decline: what runs under the transfer stops and
   // the partial files it left go.
   void stopAndDiscard(const std::string& transferID);
@@ -93,6 +95,11 @@ class Transfers {
     records::PageEventSink& page_;
     TransferLedger& ledger_;
   };
+
+  // An upload cancelled while it ran may have been stored anyway (the cancel's DELETE can reach
+  // the service before the upload does): unless the service refused it (`status` outside 2xx),
+  // it is deleted again. Fails only when a stored upload (a 2xx) could not be deleted.
+  Status withdrawStored(const std::string& transferID, std::optional<int> status);
 
   // The streamed multipart POST of one upload to the recipient, with "X-Transfer-Id".
   Result<net::ResponseHead> sendUpload(const std::string& recipientID,

@@ -72,11 +72,11 @@ describe('DesktopNotifier', () => {
     expect(requestPermission).toHaveBeenCalledTimes(2);
   });
 
-  it('listens to its six events, shows content where there is some, and stops when unmounted', () => {
+  it('listens to its seven events, shows content where there is some, and stops when unmounted', () => {
     permission = 'granted';
     const view = render(<DesktopNotifier />);
     for (const name of desktopNotificationEvents) expect(fake.subscriberCount(name)).toBe(1);
-    expect(fake.subscriberCount()).toBe(6);
+    expect(fake.subscriberCount()).toBe(7);
     fake.emit('relay-complete', { transfer_id: 't', filename: 'a.bin', size: 5 * 1024 * 1024 });
     fake.emit('relay-complete', { transfer_id: 't' }); // a download: nothing to say
     fake.emit('relay-progress', { transfer_id: 't', filename: 'a.bin' }); // not listened to

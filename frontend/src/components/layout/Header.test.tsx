@@ -5,7 +5,8 @@ import { useAuthStore } from '../../stores/authStore';
 import { useNavigationStore } from '../../stores/navigationStore';
 import { useNotificationStore } from '../../stores/notificationStore';
 import { settle, type FakeRuntime } from '../../test/fakeRuntime';
-import { notification } from '../../test/records';
+import { useTransferLedgerStore } from '../../stores/transferLedgerStore';
+import { entry, notification } from '../../test/records';
 import { resetStores } from '../../test/resetStores';
 import { installSignedInRuntime } from '../../test/signedInRuntime';
 import { bellCount, bellName, Header } from './Header';
@@ -143,6 +144,32 @@ describe('Header user menu', () => {
     await act(settle);
     expect(fake.callsOf('Logout')).toEqual([[]]);
     expect(useAuthStore.getState().user).toBeNull();
+    expect(useNavigationStore.getState().page).toBe('login');
+  });
+
+  it('with transfers running, "Sign out" asks first: staying keeps the session, confirming signs out', async () => {
+    const user = userEvent.setup();
+    useAuthStore.setState({ user: { user_id: 'u1' } });
+    for (const [id, state] of [['up', 'uploading'], ['down', 'downloading'], ['peer', 'peer-uploading']] as const) {
+      useTransferLedgerStore.getState().applyUpdate(entry(id, { state }));
+    }
+    await renderHeader();
+    const menuButton = screen.getByRole('button', { name: /^User menu/ });
+    await user.click(menuButton);
+    await user.click(screen.getByRole('menuitem', { name: 'Sign out' }));
+    const dialog = screen.getByRole('dialog', { name: 'Sign out?' });
+    expect(within(dialog).getByTestId('sign-out-question')).toHaveTextContent('2 transfers are running. Sign out anyway?');
+    expect(document.activeElement).toHaveTextContent('Stay signed in');
+    await user.keyboard('{Enter}');
+    expect(screen.queryByRole('dialog', { name: 'Sign out?' })).toBeNull();
+    expect(document.activeElement).toBe(menuButton);
+    expect(fake.callsOf('Logout')).toEqual([]);
+
+    await user.click(menuButton);
+    await user.click(screen.getByRole('menuitem', { name: 'Sign out' }));
+    await user.click(within(screen.getByRole('dialog', { name: 'Sign out?' })).getByRole('button', { name: 'Sign out' }));
+    await act(settle);
+    expect(fake.callsOf('Logout')).toEqual([[]]);
     expect(useNavigationStore.getState().page).toBe('login');
   });
 });

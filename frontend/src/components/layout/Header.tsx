@@ -2,10 +2,13 @@ import { useEffect, useRef, useState } from 'react';
 import { AnimatePresence } from 'framer-motion';
 import { Bell, ChevronDown, Menu } from 'lucide-react';
 import { useAuthStore } from '../../stores/authStore';
+import { useNavigationStore } from '../../stores/navigationStore';
+import { runningCount, signOutQuestion, useTransferLedgerStore } from '../../stores/transferLedgerStore';
 import { useNotificationStore } from '../../stores/notificationStore';
 import { Avatar } from '../ui/Avatar';
 import { Button } from '../ui/Button';
 import { NotificationPopup } from './NotificationPopup';
+import { SignOutDialog } from './SignOutDialog';
 import { UserMenu } from './UserMenu';
 
 /** The bell's count: the number, or "9+" above nine. */
@@ -26,6 +29,24 @@ export function Header({ onMenuClick }: { onMenuClick: () => void }) {
   const [menuOpen, setMenuOpen] = useState(false);
   const menuButton = useRef<HTMLButtonElement>(null);
   const bell = useRef<HTMLButtonElement>(null);
+  const [signOutAsked, setSignOutAsked] = useState<string | null>(null);
+
+  const signOut = async () => {
+    await useAuthStore.getState().logout().catch(() => undefined);
+    useNavigationStore.getState().navigate('login');
+  };
+  // With uploads or downloads running the user is asked first: signing out stops them.
+  const requestSignOut = () => {
+    const question = signOutQuestion(runningCount(useTransferLedgerStore.getState()));
+    if (question === null) {
+      void signOut();
+      return;
+    }
+    // The dialog gives the focus back to where it was: the account button, not the closed menu.
+    menuButton.current?.focus();
+    setMenuOpen(false);
+    setSignOutAsked(question);
+  };
 
   useEffect(() => {
     void useNotificationStore.getState().fetch();
@@ -74,8 +95,19 @@ export function Header({ onMenuClick }: { onMenuClick: () => void }) {
             <ChevronDown size={14} className="hidden text-gray-400 sm:block" aria-hidden />
           </Button>
           <AnimatePresence>
-            {menuOpen && <UserMenu key="menu" anchor={menuButton} onClose={() => setMenuOpen(false)} />}
+            {menuOpen && (
+              <UserMenu key="menu" anchor={menuButton} onClose={() => setMenuOpen(false)} onSignOut={requestSignOut} />
+            )}
           </AnimatePresence>
+          <SignOutDialog
+            question={signOutAsked}
+            onStay={() => setSignOutAsked(null)}
+            onSignOut={() => {
+              setSignOutAsked(null);
+              void signOut();
+            }}
+            returnFocus={() => menuButton.current}
+          />
         </div>
       </div>
     </header>

@@ -2,7 +2,6 @@ import { useEffect, useRef, type KeyboardEvent, type RefObject } from 'react';
 import { motion } from 'framer-motion';
 import { LogOut, User } from 'lucide-react';
 import { popupMotion } from '../../lib/motion';
-import { useAuthStore } from '../../stores/authStore';
 import { useNavigationStore } from '../../stores/navigationStore';
 import { Button } from '../ui/Button';
 
@@ -25,10 +24,18 @@ export function menuMove(key: string, at: number, count: number): number | null 
 /**
  * The header's account menu, a menu in the ARIA sense: it opens with the focus on its first
  * entry; arrows, Home and End move between entries; Escape closes it and gives the focus back to
- * `anchor`, the button that opened it; Tab closes it and goes on from that button.
+ * `anchor`, the button that opened it; Tab closes it and goes on from that button. "Sign out"
+ * hands over to `onSignOut`, which may ask first.
  */
-export function UserMenu({ onClose, anchor }: { onClose: () => void; anchor: RefObject<HTMLElement | null> }) {
-  const logout = useAuthStore((s) => s.logout);
+export function UserMenu({
+  onClose,
+  anchor,
+  onSignOut,
+}: {
+  onClose: () => void;
+  anchor: RefObject<HTMLElement | null>;
+  onSignOut: () => void;
+}) {
   const navigate = useNavigationStore((s) => s.navigate);
   const menu = useRef<HTMLDivElement>(null);
 
@@ -89,10 +96,7 @@ export function UserMenu({ onClose, anchor }: { onClose: () => void; anchor: Ref
         role="menuitem"
         tabIndex={-1}
         className={`${itemClass} text-red-700 hover:bg-red-50 hover:text-red-800`}
-        onClick={async () => {
-          await logout().catch(() => undefined);
-          navigate('login');
-        }}
+        onClick={onSignOut}
       >
         <LogOut size={16} aria-hidden />
         Sign out

@@ -1,6 +1,7 @@
-import { useState, type ReactNode } from 'react';
-import { ChevronDown, ChevronRight, File, Folder } from 'lucide-react';
+import { useRef, useState, type ReactNode } from 'react';
+import { ChevronDown, ChevronRight, File, Folder, RotateCcw, X } from 'lucide-react';
 import { formatBytes } from '../../lib/format';
+import { useLedgerRate } from '../../lib/useLedgerRate';
 import { useMeasuredRate } from '../../lib/useMeasuredRate';
 import type { FolderFileEntry, FolderGroup } from '../../stores/transferTypes';
 import { Badge } from '../ui/Badge';
@@ -18,6 +19,17 @@ export interface FolderCardProps {
   peerName?: string;
   /** Further buttons beside the badge (the incoming screen's download controls). */
   actions?: ReactNode;
+  /**
+   * The speed the process measured for the folder. Without it the card measures the speed from
+   * the bytes it is shown.
+   */
+  speedBps?: number;
+  /** Offered once the folder ended: takes its card away. */
+  onDismiss?: () => void;
+  /** Offered on each failed file that can be sent again. */
+  onRetryFile?: (file: FolderFileEntry) => void;
+  /** Where the folder was saved, for "Show in folder", when the card knows it. */
+  savedPath?: string;
 }
 
 /**
@@ -25,16 +37,27 @@ export interface FolderCardProps {
  * folder, which starts at 0 % with "Download All"), the sender's upload of an inbound folder
  * apart from it, and on demand one row per file.
  */
-export function FolderCard({ folder, onCancel, peerName, actions }: FolderCardProps) {
+export function FolderCard({
+  folder,
+  onCancel,
+  peerName,
+  actions,
+  speedBps,
+  onDismiss,
+  onRetryFile,
+  savedPath,
+}: FolderCardProps) {
   const [expanded, setExpanded] = useState(false);
   const s = summariseFolder(folder);
   const running =
     folder.direction === 'inbound' ? folder.download?.state === 'running' : s.status === 'uploading';
-  const rate = useMeasuredRate(s.sentBytes, s.totalBytes, running);
+  const measured = useMeasuredRate(s.sentBytes, s.totalBytes, running && speedBps === undefined);
+  const reported = useLedgerRate(speedBps ?? 0, s.sentBytes, s.totalBytes, running && speedBps !== undefined);
+  const rate = speedBps === undefined ? measured : reported;
   const listId = `folder-files-${folder.folderId}`;
 
   return (
-    <div data-testid="folder-card" tabIndex={-1} className="rounded-lg border border-gray-200 bg-surface">
+    <div data-testid="folder-card" data-id={folder.folderId} tabIndex={-1} className="rounded-lg border border-gray-200 bg-surface">
       <div className="flex flex-col gap-2 p-4">
         <div className="flex items-center gap-2">
           <Button
@@ -75,7 +98,7 @@ export function FolderCard({ folder, onCancel, peerName, actions }: FolderCardPr
           <Badge variant={s.badge.variant}>{s.badge.label}</Badge>
           <div className="flex items-center gap-2">
             {actions}
-            <ShowInFolderButton id={folder.folderId} />
+            <ShowInFolderButton id={folder.folderId} path={savedPath} />
             {onCancel && !s.allDone && !s.allCancelled && (
               <CancelButton
                 label="Cancel All"
@@ -83,13 +106,23 @@ export function FolderCard({ folder, onCancel, peerName, actions }: FolderCardPr
                 onClick={() => onCancel(folder.folderId)}
               />
             )}
+            {onDismiss && (
+              <Button size="sm" variant="outline" aria-label={`Dismiss ${folder.folderName}`} onClick={onDismiss}>
+                <X size={14} aria-hidden />
+                Dismiss
+              </Button>
+            )}
           </div>
         </div>
       </div>
       {expanded && (
         <ul id={listId} className="divide-y divide-gray-50 border-t border-gray-200">
           {folder.files.map((f) => (
-            <FolderFileRow key={f.transferId || f.relativePath} file={f} />
+            <FolderFileRow
+              key={f.transferId || f.relativePath}
+              file={f}
+              onRetry={onRetryFile && f.status === 'failed' && f.path ? () => onRetryFile(f) : undefined}
+            />
           ))}
         </ul>
       )}
@@ -97,8 +130,18 @@ export function FolderCard({ folder, onCancel, peerName, actions }: FolderCardPr
   );
 }
 
-function FolderFileRow({ file }: { file: FolderFileEntry }) {
+function FolderFileRow({ file, onRetry }: { file: FolderFileEntry; onRetry?: () => void }) {
   const percent = filePercent(file.bytesSent, file.fileSize);
+  const moving = file.speedBps !== undefined && file.status === 'pending';
+  const rate = useLedgerRate(file.speedBps ?? 0, file.bytesSent, file.fileSize, moving);
+  // A file sent again goes on its own card; its row says so, and keeps the focus Retry had.
+  const [retried, setRetried] = useState(false);
+  const row = useRef<HTMLLIElement>(null);
+  const retry = () => {
+    setRetried(true);
+    onRetry?.();
+    requestAnimationFrame(() => row.current?.focus());
+  };
   const left =
     file.status === 'completed'
       ? 'Complete'
@@ -108,7 +151,7 @@ function FolderFileRow({ file }: { file: FolderFileEntry }) {
           ? 'Cancelled'
           : formatBytes(file.bytesSent);
   return (
-    <li className="flex items-start gap-2 px-4 py-2.5">
+    <li ref={row} data-file-id={file.transferId} tabIndex={-1} className="flex items-start gap-2 px-4 py-2.5">
       <File size={16} className="mt-0.5 shrink-0 text-gray-400" aria-hidden />
       <div className="min-w-0 flex-1">
         <div className="flex items-center justify-between gap-2">
@@ -118,10 +161,27 @@ function FolderFileRow({ file }: { file: FolderFileEntry }) {
           <span className="shrink-0 text-xs text-gray-500 tabular-nums">{percent}%</span>
         </div>
         <ProgressBar percent={percent} className="mt-1 h-1.5 bg-gray-100" label={file.relativePath} />
-        <div className="mt-1 flex justify-between text-xs text-gray-400">
+        <div className="mt-1 flex justify-between gap-2 text-xs text-gray-400">
           <span>{left}</span>
-          <span>{formatBytes(file.fileSize)}</span>
+          <span className="flex items-center gap-2">
+            {moving && <RateText speedBps={rate.speedBps} />}
+            {formatBytes(file.fileSize)}
+          </span>
         </div>
+        {file.status === 'failed' && (file.error || onRetry) && (
+          <div className="mt-1 flex items-center justify-between gap-2">
+            <span data-testid="file-error" className="text-xs break-words text-red-700">
+              {file.error}
+            </span>
+            {onRetry && !retried && (
+              <Button size="sm" aria-label={`Retry ${file.relativePath}`} onClick={retry}>
+                <RotateCcw size={14} aria-hidden />
+                Retry
+              </Button>
+            )}
+            {retried && <span className="shrink-0 text-xs text-gray-500">Sent again</span>}
+          </div>
+        )}
       </div>
     </li>
   );

@@ -20,7 +20,7 @@ export function FolderDownloadControls({
       <div className="ml-2 flex items-center gap-3 text-sm text-accent-dark">
         <LoaderCircle size={16} className="animate-spin" aria-hidden />
         Downloading folder...
-        <Button size="sm" variant="outline" aria-label={`Pause ${name}`} onClick={onPause}>
+        <Button size="sm" variant="outline" data-successor aria-label={`Pause ${name}`} onClick={onPause}>
           <Pause size={14} aria-hidden />
           Pause
         </Button>
@@ -32,6 +32,7 @@ export function FolderDownloadControls({
   return (
     <Button
       size="sm"
+      data-successor
       aria-label={`${resume ? 'Resume' : 'Download All'} ${name}`}
       onClick={onDownload}
       className="ml-2 self-start"

@@ -1,6 +1,9 @@
+import { useRef } from 'react';
 import { Clock, Download, File, LoaderCircle, Pause, Play, Save, User, X } from 'lucide-react';
 import type { Transfer } from '../../bridge/records';
 import { formatBytes } from '../../lib/format';
+import { useKeepFocus } from '../../lib/useKeepFocus';
+import { useLedgerRate } from '../../lib/useLedgerRate';
 import { useMeasuredRate } from '../../lib/useMeasuredRate';
 import { localDate } from '../../screens/localDate';
 import type { FileDownload } from '../../stores/transferTypes';
@@ -27,6 +30,10 @@ export interface IncomingFileCardProps {
   onPause(): void;
   /** Download again to the same place, no dialog. */
   onResume(): void;
+  /** Offered on a failed download: takes the card away. */
+  onDismiss?(): void;
+  /** The speed the process measured for the download; without it the card measures it. */
+  speedBps?: number;
 }
 
 /**
@@ -43,13 +50,19 @@ export function IncomingFileCard({
   onSave,
   onPause,
   onResume,
+  onDismiss,
+  speedBps,
 }: IncomingFileCardProps) {
   const name = t.filename || 'download';
   const running = download?.state === 'running';
   const size = download?.size || t.file_size;
-  const rate = useMeasuredRate(download?.bytes ?? 0, size, running);
+  const measured = useMeasuredRate(download?.bytes ?? 0, size, running && speedBps === undefined);
+  const reported = useLedgerRate(speedBps ?? 0, download?.bytes ?? 0, size, running && speedBps !== undefined);
+  const rate = speedBps === undefined ? measured : reported;
+  const card = useRef<HTMLDivElement>(null);
+  useKeepFocus(card);
   return (
-    <Card data-testid="incoming-file" className="flex flex-col gap-3 p-4">
+    <Card ref={card} tabIndex={-1} data-testid="incoming-file" data-id={t.id} className="flex flex-col gap-3 p-4">
       <div className="flex items-center gap-4">
         <span className="rounded-lg bg-gray-100 p-2.5">
           {running ? (
@@ -77,7 +90,7 @@ export function IncomingFileCard({
           <ShowInFolderButton id={t.id} />
           {t.status === 'pending' && !download && (
             <>
-              <Button size="sm" disabled={busy} aria-label={`Accept ${name}`} onClick={onAccept}>
+              <Button size="sm" data-successor disabled={busy} aria-label={`Accept ${name}`} onClick={onAccept}>
                 {busy ? (
                   <LoaderCircle size={16} className="animate-spin" aria-hidden />
                 ) : (
@@ -92,21 +105,27 @@ export function IncomingFileCard({
             </>
           )}
           {t.status === 'in_progress' && !download && (
-            <Button size="sm" disabled={busy} aria-label={`Save ${name}`} onClick={onSave}>
+            <Button size="sm" data-successor disabled={busy} aria-label={`Save ${name}`} onClick={onSave}>
               <Save size={16} aria-hidden />
               Save
             </Button>
           )}
           {running && (
-            <Button size="sm" variant="outline" aria-label={`Pause ${name}`} onClick={onPause}>
+            <Button size="sm" variant="outline" data-successor aria-label={`Pause ${name}`} onClick={onPause}>
               <Pause size={14} aria-hidden />
               Pause
             </Button>
           )}
           {download && !running && (
-            <Button size="sm" aria-label={`Resume ${name}`} onClick={onResume}>
+            <Button size="sm" data-successor aria-label={`Resume ${name}`} onClick={onResume}>
               <Play size={14} aria-hidden />
               Resume
+            </Button>
+          )}
+          {onDismiss && download?.state === 'failed' && (
+            <Button size="sm" variant="outline" aria-label={`Dismiss ${name}`} onClick={onDismiss}>
+              <X size={14} aria-hidden />
+              Dismiss
             </Button>
           )}
         </div>

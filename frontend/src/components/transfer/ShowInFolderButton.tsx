@@ -7,10 +7,12 @@ import { Button } from '../ui/Button';
 
 /**
  * "Show in folder" for a finished download: asks the desktop's file manager to show the saved
- * file or folder. Renders nothing while the page does not know where `id` was saved.
+ * file or folder (`path` when the caller knows it, else where this page saved `id`). Renders
+ * nothing while neither is known.
  */
-export function ShowInFolderButton({ id }: { id: string }) {
-  const path = useSavedPathStore((s) => s.paths[id]);
+export function ShowInFolderButton({ id, path: known }: { id: string; path?: string }) {
+  const saved = useSavedPathStore((s) => s.paths[id]);
+  const path = known || saved;
   if (!path) return null;
   const show = () => {
     ShowInFolder(path).catch((err: unknown) =>

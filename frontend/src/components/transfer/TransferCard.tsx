@@ -1,5 +1,7 @@
+import { useRef } from 'react';
 import { ArrowDownLeft, ArrowUpRight, Pause, Play, RotateCcw, X } from 'lucide-react';
 import { formatBytes } from '../../lib/format';
+import { useKeepFocus } from '../../lib/useKeepFocus';
 import type { Direction } from '../../stores/transferTypes';
 import { CancelButton } from './CancelButton';
 import { Button } from '../ui/Button';
@@ -30,6 +32,8 @@ export interface TransferCardProps {
   onDismiss?: () => void;
   onPause?: () => void;
   onResume?: () => void;
+  /** The transfer's ID, for finding its card again. */
+  cardId?: string;
 }
 
 /** One file on its way, in either direction, or stopped with what the user can do about it. */
@@ -49,14 +53,19 @@ export function TransferCard({
   onDismiss,
   onPause,
   onResume,
+  cardId,
 }: TransferCardProps) {
+  const card = useRef<HTMLDivElement>(null);
+  useKeepFocus(card);
   const DirectionIcon = direction === 'outbound' ? ArrowUpRight : ArrowDownLeft;
   const failed = status === 'failed';
   const verb = direction === 'outbound' ? 'Sending' : 'Receiving';
   const peer = peerName ? ` ${direction === 'outbound' ? 'to' : 'from'} ${peerName}` : '';
   return (
     <div
+      ref={card}
       data-testid="transfer-card"
+      data-id={cardId}
       tabIndex={-1}
       data-status={status}
       className="flex flex-col gap-3 rounded-lg border border-gray-200 bg-surface p-4"
@@ -82,13 +91,13 @@ export function TransferCard({
         <StatusBadge status={status} />
         <div className="flex items-center gap-2">
           {onPause && status !== 'paused' && !failed && (
-            <Button size="sm" variant="outline" aria-label={`Pause ${filename}`} onClick={onPause}>
+            <Button size="sm" variant="outline" data-successor aria-label={`Pause ${filename}`} onClick={onPause}>
               <Pause size={14} aria-hidden />
               Pause
             </Button>
           )}
           {onResume && (status === 'paused' || failed) && (
-            <Button size="sm" aria-label={`Resume ${filename}`} onClick={onResume}>
+            <Button size="sm" data-successor aria-label={`Resume ${filename}`} onClick={onResume}>
               <Play size={14} aria-hidden />
               Resume
             </Button>

@@ -15,6 +15,7 @@ const statusBadges: Record<string, StatusBadgeLook> = {
   uploading: { variant: 'info', label: 'In progress' },
   downloading: { variant: 'info', label: 'Downloading...' },
   paused: { variant: 'warning', label: 'Paused' },
+  interrupted: { variant: 'warning', label: 'Interrupted' },
   completed: { variant: 'success', label: 'Complete' },
   failed: { variant: 'error', label: 'Failed' },
   declined: { variant: 'error', label: 'Declined' },
