@@ -20,6 +20,11 @@ if(TARGET tamrok)
   install(TARGETS tamrok RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
   install(FILES ${TAMROK_DATA_DIR}/tamrok.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  # "Send with Tamrok" in the file managers that read an action from a file: Nemo's action and
+  # Dolphin's service menu (Nautilus's scripts live in each user's home: docs/sending.md).
+  install(FILES ${TAMROK_DATA_DIR}/tamrok-send.nemo_action DESTINATION ${CMAKE_INSTALL_DATADIR}/nemo/actions)
+  install(FILES ${TAMROK_DATA_DIR}/tamrok-send-servicemenu.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/kio/servicemenus RENAME tamrok-send.desktop)
   install(FILES ${TAMROK_DATA_DIR}/app.tamrok.Tamrok.metainfo.xml
           DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
   install(FILES ${TAMROK_DATA_DIR}/icons/tamrok.svg

@@ -24,9 +24,9 @@ export async function makeTempDir(prefix = 'tamrok-e2e-') {
 }
 
 // Spawns the devhost and waits for its ready line. `env` is added to (and overrides) the
-// prepared environment. Resolves to a handle; rejects with the process's stderr if it exits
+// prepared environment; `args` are its arguments (paths staged for the send screen). Resolves to a handle; rejects with the process's stderr if it exits
 // before it is ready.
-export async function startDevhost({ env = {}, files = {} } = {}) {
+export async function startDevhost({ env = {}, files = {}, args = [] } = {}) {
   const home = await makeTempDir('tamrok-devhost-home-');
   // Files laid into the working folder (which is also HOME) before start, e.g. ".env".
   for (const [name, text] of Object.entries(files)) await writeFile(path.join(home, name), text);
@@ -41,7 +41,7 @@ export async function startDevhost({ env = {}, files = {} } = {}) {
   for (const [name, value] of Object.entries(childEnv)) {
     if (value === undefined) delete childEnv[name];
   }
-  const child = spawn(devhostBin, [], { cwd: home, env: childEnv, stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(devhostBin, args, { cwd: home, env: childEnv, stdio: ['ignore', 'pipe', 'pipe'] });
   const exited = new Promise((resolve) => {
     child.on('exit', (code, signal) => resolve({ code, signal }));
   });

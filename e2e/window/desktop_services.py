@@ -4,8 +4,11 @@
 # (Notify, CloseNotification, GetCapabilities, GetServerInformation). Every call is written to
 # standard output as one JSON line. A line "click ID" on standard input makes the notification
 # service report a click on notification ID (ActionInvoked ID "default"). Writes
-# {"ready": ADDRESS} once both names are owned. Meant to run under dbus-run-session. With
-# --body-markup the notification service says it reads markup in bodies, as many do.
+# {"ready": ADDRESS} once every name is owned. Meant to run under dbus-run-session. With
+# --body-markup the notification service says it reads markup in bodies, as many do. With
+# --session-manager it also stands in for org.gnome.SessionManager (Inhibit, Uninhibit,
+# IsInhibited: what GTK's inhibitors call) and reports every com.canonical.Unity.LauncherEntry
+# "Update" signal on the bus (a dock's view of the launcher's progress).
 import json
 import os
 import sys
@@ -43,8 +46,21 @@ NOTIFICATIONS_XML = """
   </interface>
 </node>"""
 
+SESSION_MANAGER_XML = """
+<node>
+  <interface name="org.gnome.SessionManager">
+    <method name="Inhibit">
+      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
+      <arg type="u" direction="in"/><arg type="u" direction="out"/>
+    </method>
+    <method name="Uninhibit"><arg type="u" direction="in"/></method>
+    <method name="IsInhibited"><arg type="u" direction="in"/><arg type="b" direction="out"/></method>
+  </interface>
+</node>"""
+
 NOTIFICATIONS_PATH = "/org/freedesktop/Notifications"
-state = {"next_id": 1, "owned": 0, "bus": None}
+state = {"next_id": 1, "owned": 0, "bus": None, "cookie": 0, "inhibitors": {}}
+WITH_SESSION_MANAGER = "--session-manager" in sys.argv[1:]
 CAPABILITIES = ["actions", "body"] + (["body-markup"] if "--body-markup" in sys.argv[1:] else [])
 
 
@@ -81,6 +97,31 @@ def on_notifications_call(conn, sender, path, iface, method, params, invocation)
         invocation.return_value(GLib.Variant("(ssss)", ("stand-in", "tests", "1", "1.2")))
 
 
+def on_session_manager_call(conn, sender, path, iface, method, params, invocation):
+    if method == "Inhibit":
+        app_id, toplevel, reason, flags = params.unpack()
+        state["cookie"] += 1
+        state["inhibitors"][state["cookie"]] = flags
+        report({"service": "SessionManager", "call": "Inhibit", "app_id": app_id,
+                "reason": reason, "flags": flags, "cookie": state["cookie"]})
+        invocation.return_value(GLib.Variant("(u)", (state["cookie"],)))
+    elif method == "Uninhibit":
+        (cookie,) = params.unpack()
+        state["inhibitors"].pop(cookie, None)
+        report({"service": "SessionManager", "call": "Uninhibit", "cookie": cookie})
+        invocation.return_value(None)
+    else:
+        (flags,) = params.unpack()
+        held = any(f & flags for f in state["inhibitors"].values())
+        invocation.return_value(GLib.Variant("(b)", (held,)))
+
+
+def on_launcher_update(conn, sender, path, iface, signal, params):
+    app_uri, properties = params.unpack()
+    report({"service": "LauncherEntry", "signal": signal, "path": path, "app_uri": app_uri,
+            "properties": properties})
+
+
 def on_stdin(channel, condition):
     line = channel.readline()
     if not line:
@@ -97,7 +138,7 @@ def on_stdin(channel, condition):
 
 def on_name_acquired(conn, name):
     state["owned"] += 1
-    if state["owned"] == 2:
+    if state["owned"] == len(NAMES):
         report({"ready": os.environ.get("DBUS_SESSION_BUS_ADDRESS", "")})
 
 
@@ -113,7 +154,12 @@ def main():
     nt = Gio.DBusNodeInfo.new_for_xml(NOTIFICATIONS_XML).interfaces[0]
     bus.register_object("/org/freedesktop/FileManager1", fm, on_file_manager_call, None, None)
     bus.register_object(NOTIFICATIONS_PATH, nt, on_notifications_call, None, None)
-    for name in ("org.freedesktop.FileManager1", "org.freedesktop.Notifications"):
+    if WITH_SESSION_MANAGER:
+        sm = Gio.DBusNodeInfo.new_for_xml(SESSION_MANAGER_XML).interfaces[0]
+        bus.register_object("/org/gnome/SessionManager", sm, on_session_manager_call, None, None)
+        bus.signal_subscribe(None, "com.canonical.Unity.LauncherEntry", "Update", None, None,
+                             Gio.DBusSignalFlags.NONE, on_launcher_update)
+    for name in NAMES:
         Gio.bus_own_name_on_connection(bus, name, Gio.BusNameOwnerFlags.NONE,
                                        on_name_acquired, on_name_lost)
     channel = GLib.IOChannel.unix_new(sys.stdin.fileno())
@@ -122,5 +168,7 @@ def main():
     loop.run()
 
 
+NAMES = ["org.freedesktop.FileManager1", "org.freedesktop.Notifications"] + (
+    ["org.gnome.SessionManager"] if WITH_SESSION_MANAGER else [])
 loop = GLib.MainLoop()
 main()

@@ -46,6 +46,8 @@ describe('package', () => {
       const want = [
         'bin/tamrok',
         'share/applications/tamrok.desktop',
+        'share/nemo/actions/tamrok-send.nemo_action',
+        'share/kio/servicemenus/tamrok-send.desktop',
         'share/metainfo/app.tamrok.Tamrok.metainfo.xml',
         'share/icons/hicolor/scalable/apps/tamrok.svg',
         'share/man/man1/tamrok.1.gz',
@@ -72,8 +74,14 @@ describe('package', () => {
     const { stdout: entryReport } = await run('desktop-file-validate', [entry]);
     assert.equal(entryReport.trim(), '');
     const text = await readFile(entry, 'utf8');
-    for (const line of ['Exec=tamrok', 'Icon=tamrok', 'StartupWMClass=Tamrok']) {
+    for (const line of ['Exec=tamrok %F', 'Icon=tamrok', 'StartupWMClass=Tamrok']) {
       assert.ok(text.split('\n').includes(line), line);
+    }
+    // "Send with Tamrok" in Nemo and Dolphin hands the selection over the same way.
+    for (const rel of ['share/nemo/actions/tamrok-send.nemo_action', 'share/kio/servicemenus/tamrok-send.desktop']) {
+      const action = await readFile(path.join(root, rel), 'utf8');
+      assert.ok(action.split('\n').includes('Name=Send with Tamrok'), rel);
+      assert.ok(action.split('\n').includes('Exec=tamrok %F'), rel);
     }
     assert.match(text, /^Categories=.*\bNetwork;.*FileTransfer;/m);
     await run('appstreamcli', ['validate', '--no-net', path.join(root, 'share/metainfo/app.tamrok.Tamrok.metainfo.xml')]);

@@ -6,6 +6,7 @@ import { Header } from './components/layout/Header';
 import { MainArea } from './components/layout/MainArea';
 import { Sidebar } from './components/layout/Sidebar';
 import { ToastView } from './components/ToastView';
+import { useStagedPaths } from './components/transfer/useStagedPaths';
 import { classNames } from './lib/classNames';
 import { ContactsScreen } from './screens/ContactsScreen';
 import { DashboardScreen } from './screens/DashboardScreen';
@@ -40,6 +41,7 @@ export default function SignedInFrame({ page }: { page: string }) {
   const [collapsed, setCollapsed] = useState(false);
   const [mobileOpen, setMobileOpen] = useState(false);
   const Screen = screenFor(page);
+  useStagedPaths();
 
   return (
     <div className="flex h-full bg-gray-50">

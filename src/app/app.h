@@ -24,6 +24,7 @@
 #include "app/service/service_client.h"
 #include "app/session/session_store.h"
 #include "app/settings/app_config.h"
+#include "app/staged_paths.h"
 #include "app/transfers/ledger_pump.h"
 #include "app/transfers/ledger_store.h"
 #include "app/transfers/peer_channel.h"
@@ -114,6 +115,10 @@ class App {
   // Shows the file or folder selected in the desktop's file manager (never opens it). Only an
   // absolute path of something that exists.
   Status ShowInFolder(const std::string& path);
+  // Files and folders handed over from outside to be sent (the command line, a later start):
+  // what waits, once; the shells stage them (staged_paths.h).
+  PathHandover TakeStagedPaths() { return staged_.take(); }
+  StagedPaths& stagedPaths() { return staged_; }
 
   // ---- session (session/sign_in.cpp) ----
   Result<records::RegisterResult> Register(const std::string& username, const std::string& email,
@@ -241,6 +246,8 @@ class App {
 
   mutable std::mutex configMutex_;
   std::shared_ptr<const AppConfig> configData_;
+
+  StagedPaths staged_;
 
   // Tells the ledger the names in a contact list (service/contact_requests.cpp) and passes the
   // list on.

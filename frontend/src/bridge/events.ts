@@ -108,6 +108,8 @@ export interface EventPayloads {
   'transfer-removed': { id: string };
   /** The service refused the session's token: the page signs out. No payload. */
   'session-ended': null | undefined;
+  /** Files and folders handed over while running; the page takes them with TakeStagedPaths. */
+  'send-paths': { paths: string[]; missing: string[] };
 }
 
 export type EventName = keyof EventPayloads;

@@ -112,6 +112,11 @@ export const IsDir = (path: string) => callOperation<boolean>('IsDir', path);
 export const PickMultipleFiles = () =>
   callOperation<string[] | null>('PickMultipleFiles').then((paths) => list(paths));
 export const ShowInFolder = (path: string) => callOperation<null>('ShowInFolder', path);
+/** Files and folders handed over from outside (the command line, the file manager), once. */
+export const TakeStagedPaths = () =>
+  callOperation<{ paths?: string[] | null; missing?: string[] | null } | null>('TakeStagedPaths').then(
+    (staged) => ({ paths: list(staged?.paths), missing: list(staged?.missing) }),
+  );
 export const PickDirectory = () => callOperation<string>('PickDirectory');
 export const PickSaveLocation = (proposedName: string) =>
   callOperation<string>('PickSaveLocation', proposedName);

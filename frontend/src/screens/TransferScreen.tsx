@@ -3,6 +3,7 @@ import { ArrowLeft } from 'lucide-react';
 import { subscribeEvent } from '../bridge/runtime';
 import { DropZone } from '../components/transfer/DropZone';
 import { FolderCard } from '../components/transfer/FolderCard';
+import { StagedPathsPanel } from '../components/transfer/StagedPathsPanel';
 import { StatusAnnouncer } from '../components/transfer/StatusAnnouncer';
 import { Button } from '../components/ui/Button';
 import { Spinner } from '../components/ui/Spinner';
@@ -147,6 +148,10 @@ export function TransferScreen() {
         </h1>
       </div>
 
+      <StagedPathsPanel
+        recipientId={recipientId}
+        onSend={(paths, to) => void sendPaths(paths, to, { setSendingFolder })}
+      />
       {!recipientId ? (
         <p className="text-center text-gray-500">No recipient selected. Choose a contact first.</p>
       ) : (

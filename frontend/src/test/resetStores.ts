@@ -6,6 +6,7 @@ import { useNameStore } from '../stores/nameStore';
 import { useNavigationStore } from '../stores/navigationStore';
 import { useNotificationStore } from '../stores/notificationStore';
 import { useSavedPathStore } from '../stores/savedPathStore';
+import { useStagedSendStore } from '../stores/stagedSendStore';
 import { useThemeStore } from '../stores/themeStore';
 import { useToastStore } from '../stores/toastStore';
 import { useTransferLedgerStore } from '../stores/transferLedgerStore';
@@ -29,6 +30,7 @@ const resets = [
   resetter(useNavigationStore),
   resetter(useNotificationStore),
   resetter(useSavedPathStore),
+  resetter(useStagedSendStore),
   resetter(useThemeStore),
   resetter(useToastStore),
   resetter(useTransferStore),

@@ -1,4 +1,4 @@
-// Settings, folders and dialogs; Greet.
+// Settings, folders and dialogs; the paths handed over to be sent; Greet.
 #include "app/app.h"
 #include "app/bindings/binding_support.h"
 #include "app/settings/config_file.h"
@@ -27,6 +27,9 @@ std::vector<Binding> settingsBindings() {
       {"ShowInFolder",
        {ArgType::String},
        [](App& app, Args a) { return answer(app.ShowInFolder(str(a, 0))); }},
+      {"TakeStagedPaths",
+       {},
+       [](App& app, Args) { return Result<json::Value>(toJson(app.TakeStagedPaths())); }},
       {"UpdateConfig",
        {ArgType::String},
        [](App& app, Args a) { return answer(app.UpdateConfig(str(a, 0))); }},

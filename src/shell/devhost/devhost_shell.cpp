@@ -5,11 +5,13 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <utility>
 #include <variant>
 
 #include "app/app.h"
+#include "app/staged_paths.h"
 #include "shell/bridge_call.h"
 #include "shell/bridge_protocol.h"
 #include "shell/devhost/access_token.h"
@@ -22,6 +24,7 @@ namespace {
 
 constexpr std::string_view kQueueDialog = "devhost.queueDialog";
 constexpr std::string_view kDropFiles = "devhost.dropFiles";
+constexpr std::string_view kSendPaths = "devhost.sendPaths";
 constexpr std::string_view kOpenURLEvent = "devhost.openURL";
 constexpr std::string_view kShowInFolderEvent = "devhost.showInFolder";
 
@@ -185,6 +188,24 @@ std::optional<std::string> DevhostShell::runControl(const BridgeCall& call) {
     }
     // As an event, so a drop keeps its place among the other events and reaches every page.
     emitEvent({std::string(kFileDropEvent), call.args[0], std::nullopt});
+    return resultFrame(call.id, nullptr);
+  }
+  if (call.method == kSendPaths) {
+    if (call.args.size() != 1) {
+      return errorFrame(
+          call.id, fmt::format("{}: expected 1 argument, got {}", kSendPaths, call.args.size()));
+    }
+    if (!isArrayOfStrings(call.args[0])) {
+      return errorFrame(call.id,
+                        fmt::format("{}: argument 1 must be an array of strings", kSendPaths));
+    }
+    // As a second start of the window in this working folder would hand them over.
+    std::error_code ec;
+    const std::string here = std::filesystem::current_path(ec).string();
+    auto handover = stageHandedPaths(
+        app_.stagedPaths(),
+        absolutePaths(call.args[0].get<std::vector<std::string>>(), ec ? "/" : here));
+    emitEvent(sendPathsEvent(handover));
     return resultFrame(call.id, nullptr);
   }
   return std::nullopt;

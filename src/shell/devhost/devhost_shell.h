@@ -23,6 +23,9 @@
 //     devhost.dropFiles([path, ...])                  a drop of those files on the drop target;
 //           it travels as the internal event "devhost.fileDrop" that the runtime gives to
 //           tamrok.onFileDrop() handlers only.
+//     devhost.sendPaths([path, ...])                  the paths handed over as a second start of
+//           the window with those arguments would (relative ones read from the devhost's
+//           working folder): staged for TakeStagedPaths, and the event "send-paths".
 //   openInBrowser(url) emits "devhost.openURL" with the address and opens nothing.
 //   showInFolder(path) emits "devhost.showInFolder" with the path and opens nothing.
 //

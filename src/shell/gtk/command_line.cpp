@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "app/staged_paths.h"
+
 #ifndef TAMROK_VERSION
 #define TAMROK_VERSION "0.0.0"
 #endif
@@ -10,11 +12,16 @@ namespace tamrok::shell::gtk {
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: tamrok [--version | --help]\n"
+    "Usage: tamrok [--version | --help] [PATH...]\n"
     "\n"
     "Opens the Tamrok window: send files and folders to your contacts. Starting tamrok\n"
     "again while its window is open raises that window.\n"
     "\n"
+    "  PATH...    files and folders to send: the window opens on the send screen with them,\n"
+    "             and you choose whom to send them to. With the window already open, they\n"
+    "             are handed to it. Relative paths are read from the current folder; paths\n"
+    "             that do not exist are named and left out. Put -- before paths that start\n"
+    "             with '-'.\n"
     "  --version  print the version and exit\n"
     "  --help     print this help and exit\n"
     "\n"
@@ -23,19 +30,24 @@ constexpr std::string_view kUsage =
 
 }  // namespace
 
-std::optional<int> answerCommandLine(int argc, const char* const* argv, std::FILE* out) {
+CommandLine readCommandLine(int argc, const char* const* argv, std::FILE* out) {
+  CommandLine line;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i] ? argv[i] : "";
+    if (arg == "--") break;  // paths from here on, however they look
     if (arg == "--version") {
       std::fputs("tamrok " TAMROK_VERSION "\n", out);
-      return 0;
+      line.answered = 0;
+      return line;
     }
     if (arg == "--help") {
       std::fwrite(kUsage.data(), 1, kUsage.size(), out);
-      return 0;
+      line.answered = 0;
+      return line;
     }
   }
-  return std::nullopt;
+  line.paths = pathArguments(argc, argv);
+  return line;
 }
 
 }  // namespace tamrok::shell::gtk

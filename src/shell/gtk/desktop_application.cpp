@@ -1,5 +1,6 @@
 #include "shell/gtk/desktop_application.h"
 
+#include <string>
 #include <string_view>
 
 #include "shell/embedded_page.h"
@@ -26,7 +27,7 @@ GObjectPtr<GdkPixbuf> embeddedIcon() {
 
 }  // namespace
 
-DesktopApplication::DesktopApplication() {
+DesktopApplication::DesktopApplication(const std::vector<std::string>& handOver) {
   // WM_CLASS "tamrok", "Tamrok": what the desktop entry's StartupWMClass names.
   if (g_get_prgname() == nullptr) g_set_prgname("tamrok");
   if (!gtk_init_check(nullptr, nullptr)) return;  // the shell reports the missing display
@@ -35,7 +36,7 @@ DesktopApplication::DesktopApplication() {
   gtk_window_set_default_icon_name("tamrok");
 
   application_ =
-      GObjectPtr<GtkApplication>(gtk_application_new(kApplicationId, G_APPLICATION_DEFAULT_FLAGS));
+      GObjectPtr<GtkApplication>(gtk_application_new(kApplicationId, G_APPLICATION_HANDLES_OPEN));
   GError* error = nullptr;
   // Without a session bus this still succeeds, as a lone (non-unique) application.
   if (!g_application_register(G_APPLICATION(application_.get()), nullptr, &error)) {
@@ -47,19 +48,33 @@ DesktopApplication::DesktopApplication() {
   GApplication* app = G_APPLICATION(application_.get());
   if (g_application_get_is_remote(app)) {
     remote_ = true;
-    g_application_activate(app);  // the first instance raises its window
+    if (handOver.empty()) {
+      g_application_activate(app);  // the first instance raises its window
+    } else {
+      // The first instance stages them and raises its window (or opens it again).
+      std::vector<GObjectPtr<GFile>> files;
+      std::vector<GFile*> raw;
+      for (const std::string& path : handOver) {
+        files.emplace_back(g_file_new_for_path(path.c_str()));
+        raw.push_back(files.back().get());
+      }
+      g_application_open(app, raw.data(), static_cast<gint>(raw.size()), "");
+    }
     if (GDBusConnection* bus = g_application_get_dbus_connection(app)) {
       g_dbus_connection_flush_sync(bus, nullptr, nullptr);
     }
-    log::info("already running: raised the open window");
+    log::info("already running: raised the open window",
+              {{"paths", std::to_string(handOver.size())}});
     return;
   }
   activated_ = SignalConnection(app, "activate", G_CALLBACK(onActivate), this);
+  opened_ = SignalConnection(app, "open", G_CALLBACK(onOpen), this);
 }
 
 DesktopApplication::~DesktopApplication() {
   notifications_.reset();
   destroyed_.disconnect();
+  opened_.disconnect();
   activated_.disconnect();
 }
 
@@ -73,12 +88,28 @@ void DesktopApplication::adoptWindow(GtkWindow* window, WebKitWebView* view) {
 }
 
 void DesktopApplication::onActivate(GApplication*, gpointer data) {
+  static_cast<DesktopApplication*>(data)->showWindow("second start");
+}
+
+void DesktopApplication::onOpen(GApplication*, GFile** files, gint count, const gchar*,
+                                gpointer data) {
   auto* self = static_cast<DesktopApplication*>(data);
-  if (self->window_ == nullptr && self->reopen_) {
-    self->reopen_();
+  std::vector<std::string> paths;
+  for (gint i = 0; i < count; ++i) {
+    // A URI the other start could not make a local path of (it only hands over paths) has none.
+    std::unique_ptr<char, GFreeDeleter> path(g_file_get_path(files[i]));
+    if (path) paths.emplace_back(path.get());
+  }
+  if (self->takePaths_) self->takePaths_(std::move(paths));
+  self->showWindow("second start with paths");
+}
+
+void DesktopApplication::showWindow(const char* why) {
+  if (window_ == nullptr && reopen_) {
+    reopen_();
     return;
   }
-  raiseWindow(self->window_, "second start");
+  raiseWindow(window_, why);
 }
 
 void DesktopApplication::releaseName() {

@@ -24,10 +24,12 @@
 #include "shell/gtk/native_dialogs.h"
 #include "shell/gtk/page_scheme.h"
 #include "shell/gtk/private_data_dir.h"
+#include "shell/gtk/quit_question.h"
 #include "shell/gtk/render_settings.h"
 #include "shell/gtk/runtime_script.h"
 #include "shell/gtk/show_in_folder.h"
 #include "shell/gtk/startup_timeline.h"
+#include "shell/gtk/transfer_watch.h"
 #include "shell/gtk/web_helpers.h"
 #include "shell/gtk/web_sandbox.h"
 #include "shell/gtk/web_view_policy.h"
@@ -91,8 +93,10 @@ struct GtkShell::Window {
   bool closedOpenDialog = false;           // the last closing destroyed a dialog on screen
   MessageHandler onCall;
   MessageHandler onShell;
-  std::vector<SignalConnection> bridge;  // the content manager's message handlers
-  std::unique_ptr<ColorScheme> colors;   // light or dark, set before the first view exists
+  std::vector<SignalConnection> bridge;      // the content manager's message handlers
+  std::unique_ptr<ColorScheme> colors;       // light or dark, set before the first view exists
+  std::shared_ptr<TransferWatch> transfers;  // inhibitor and launcher while transfers run
+  QuitQuestion quitQuestion;                 // its dialog goes with the window at the latest
 
   // One opening's.
   GtkWidget* window = nullptr;    // owned by GTK's list of toplevels until destroyed
@@ -212,6 +216,8 @@ void GtkShell::makeContext(Window& w) {
   registerPageScheme(w.context.get());
   grantPageNotifications(w.context.get());
   if (options_.automation) w.automation = std::make_unique<Automation>(w.context.get());
+  w.transfers = TransferWatch::create(
+      options_.application, [this] { return activityOf(app_.transfers().ledger().list()); });
   markTimeline("web context");
 
   // The bridge: the runtime script in every page, and the two channels it posts to.
@@ -293,6 +299,13 @@ void GtkShell::makeWindow(Window& w) {
     w.dialogs = std::make_unique<NativeDialogs>(window);
   }
   if (options_.onWindowCreated) options_.onWindowCreated(window, w.view);
+  w.transfers->setWindow(window);
+  // The user's close (the title bar's button, Alt+F4), not a signal's nor the page's.
+  w.connections.emplace_back(w.window, "delete-event",
+                             G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                               return static_cast<GtkShell*>(self)->askBeforeClosing();
+                             }),
+                             this);
   markTimeline("window");
   // The page may close the window (window.close(), or WebDriver ending its session).
   w.connections.emplace_back(w.view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer window) {
@@ -307,6 +320,7 @@ void GtkShell::makeWindow(Window& w) {
                                self->closedOpenDialog = self->dialogs->closeAll();
                                self->window = nullptr;
                                self->view = nullptr;
+                               self->transfers->setWindow(nullptr);
                                gtk_main_quit();
                              }),
                              &w);
@@ -333,7 +347,23 @@ bool GtkShell::finishCalls(std::chrono::milliseconds limit) {
 }
 
 void GtkShell::emitEvent(records::PageEvent event) {
-  if (window_ && window_->pump) window_->pump->emit(event);
+  if (!window_) return;
+  // The ledger's feed tells of every start, end and step of a transfer.
+  if (window_->transfers && event.name.rfind("transfer-", 0) == 0) window_->transfers->changed();
+  if (window_->pump) window_->pump->emit(event);
+}
+
+bool GtkShell::askBeforeClosing() {
+  Window& w = *window_;
+  const TransferActivity activity = w.transfers->refresh();
+  if (activity.running == 0 || w.window == nullptr) return false;
+  w.quitQuestion.ask(GTK_WINDOW(w.window), quitQuestion(activity.running), [this](bool) {
+    // Downloads stop now, as paused: their partial files stay for the next start. Uploads end
+    // with the process, after the grace.
+    app_.transfers().pauseAllDownloads();
+    if (window_ && window_->window) gtk_widget_destroy(window_->window);
+  });
+  return true;
 }
 
 Result<DialogChoice> GtkShell::showDialog(const DialogRequest& request) {

@@ -1,6 +1,7 @@
 #pragma once
 // The desktop window: a GTK 3 window holding one WebKitGTK view that shows the embedded page,
-// with the bridge (calls and events), native dialogs, the system browser and file drops.
+// with the bridge (calls and events), native dialogs, the system browser and file drops; while
+// transfers run, what the desktop is told of them and the question when the window is closed.
 //
 // Responsible for the window's whole life on the main thread, for running startup() on a
 // thread of its own while the page loads, and for running each call on a thread of its own.
@@ -29,6 +30,7 @@ namespace tamrok {
 class App;
 }
 
+typedef struct _GtkApplication GtkApplication;
 typedef struct _GtkWindow GtkWindow;
 typedef struct _WebKitWebView WebKitWebView;
 
@@ -48,6 +50,9 @@ struct WindowOptions {
   // TAMROK_BENCH_FIRST_FRAME=1: writes "first frame" to standard error once the page has
   // painted after loading (start-up benchmark). Off by default.
   bool reportFirstFrame = false;
+  // The registered desktop application, for the suspend inhibitor and the launcher's progress
+  // while transfers run (transfer_watch.h); null for none. Not owned.
+  GtkApplication* application = nullptr;
   // Runs on the main thread once the window and its view exist, before the window shows
   // (the desktop application adopts the window here).
   std::function<void(GtkWindow*, WebKitWebView*)> onWindowCreated;
@@ -105,6 +110,9 @@ class GtkShell : public ShellContext {
   static constexpr std::chrono::milliseconds kHelpersLimit{1000};
   void onCallMessage(const std::string& text);   // main thread
   void onShellMessage(const std::string& text);  // main thread
+  // Main thread: the user asked to close the window; false lets it close, true keeps it open
+  // while the question is asked (transfers running).
+  bool askBeforeClosing();
 
   App& app_;
   const WindowOptions options_;
