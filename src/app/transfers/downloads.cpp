@@ -53,10 +53,8 @@ Status Transfers::downloadWith(const std::string& transferID, const std::string&
     removePartial(partial);
     control_.forgetPartial(transferID, partial.data);
   };
-  // The last step: the synced partial file takes the destination's place, unless a stop came
-  // during the sync (a pause keeps the complete partial file; the next call only renames it).
-  const auto finish = [&](DownloadSink& sink) -> Status {
-    if (Status synced = sink.sync(); !synced) return synced;
+  // How the call ends when it was stopped: a pause keeps the partial file, a cancel removes it.
+  const auto stopped = [&](DownloadSink& sink) -> std::optional<Error> {
     switch (run.reason()) {
       case TransferControl::StopReason::Paused:
         return Error(kPaused);
@@ -67,6 +65,13 @@ Status Transfers::downloadWith(const std::string& transferID, const std::string&
       case TransferControl::StopReason::None:
         break;
     }
+    return std::nullopt;
+  };
+  // The last step: the synced partial file takes the destination's place, unless a stop came
+  // during the sync (a pause keeps the complete partial file; the next call only renames it).
+  const auto finish = [&](DownloadSink& sink) -> Status {
+    if (Status synced = sink.sync(); !synced) return synced;
+    if (std::optional<Error> stop = stopped(sink)) return *stop;
     if (Status committed = sink.commit(); !committed) return committed;
     control_.forgetPartial(transferID, partial.data);
     return {};
@@ -86,17 +91,7 @@ Status Transfers::downloadWith(const std::string& transferID, const std::string&
     Result<net::ResponseHead> head = sendDownload(transferID, extra, &sink, run.flag());
     // What arrived before a cut, a pause or a signal is part of the resume point too.
     Status flushed = sink.flush();
-
-    switch (run.reason()) {
-      case TransferControl::StopReason::Paused:
-        return Error(kPaused);
-      case TransferControl::StopReason::Cancelled:
-        sink.discard();
-        removeIt();
-        return Error(kCancelled);
-      case TransferControl::StopReason::None:
-        break;
-    }
+    if (std::optional<Error> stop = stopped(sink)) return *stop;
     if (sink.restartNeeded() && attempt == 0) {
       sink.discard();
       continue;
