@@ -41,6 +41,10 @@ export async function startDesktopServices(args = []) {
     click(id) {
       child.stdin.write(`click ${id}\n`);
     },
+    // The portal stand-in's colour scheme (started with --portal-scheme): 0 none, 1 dark, 2 light.
+    setScheme(n) {
+      child.stdin.write(`scheme ${n}\n`);
+    },
     // The services end at the end of their input; dbus-run-session then ends the bus. (Killing
     // dbus-run-session instead would leave its bus daemon behind.)
     async stop() {

@@ -8,7 +8,10 @@
 # --body-markup the notification service says it reads markup in bodies, as many do. With
 # --session-manager it also stands in for org.gnome.SessionManager (Inhibit, Uninhibit,
 # IsInhibited: what GTK's inhibitors call) and reports every com.canonical.Unity.LauncherEntry
-# "Update" signal on the bus (a dock's view of the launcher's progress).
+# "Update" signal on the bus (a dock's view of the launcher's progress). With --portal-scheme N
+# it also stands in for the Settings portal (org.freedesktop.portal.Desktop: Read and ReadOne of
+# org.freedesktop.appearance color-scheme, 0 none, 1 dark, 2 light); a line "scheme N" on
+# standard input changes it and emits SettingChanged, as the desktop does when the user switches.
 import json
 import os
 import sys
@@ -58,9 +61,29 @@ SESSION_MANAGER_XML = """
   </interface>
 </node>"""
 
+PORTAL_XML = """
+<node>
+  <interface name="org.freedesktop.portal.Settings">
+    <method name="Read">
+      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="v" direction="out"/>
+    </method>
+    <method name="ReadOne">
+      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="v" direction="out"/>
+    </method>
+    <signal name="SettingChanged"><arg type="s"/><arg type="s"/><arg type="v"/></signal>
+    <property name="version" type="u" access="read"/>
+  </interface>
+</node>"""
+PORTAL_PATH = "/org/freedesktop/portal/desktop"
+PORTAL_INTERFACE = "org.freedesktop.portal.Settings"
+
 NOTIFICATIONS_PATH = "/org/freedesktop/Notifications"
 state = {"next_id": 1, "owned": 0, "bus": None, "cookie": 0, "inhibitors": {}}
 WITH_SESSION_MANAGER = "--session-manager" in sys.argv[1:]
+PORTAL_SCHEME = None
+if "--portal-scheme" in sys.argv[1:]:
+    PORTAL_SCHEME = int(sys.argv[sys.argv.index("--portal-scheme") + 1])
+state["scheme"] = PORTAL_SCHEME
 CAPABILITIES = ["actions", "body"] + (["body-markup"] if "--body-markup" in sys.argv[1:] else [])
 
 
@@ -116,6 +139,23 @@ def on_session_manager_call(conn, sender, path, iface, method, params, invocatio
         invocation.return_value(GLib.Variant("(b)", (held,)))
 
 
+def on_portal_call(conn, sender, path, iface, method, params, invocation):
+    namespace, key = params.unpack()
+    report({"service": "Settings", "call": method, "namespace": namespace, "key": key})
+    if namespace != "org.freedesktop.appearance" or key != "color-scheme":
+        invocation.return_dbus_error("org.freedesktop.portal.Error.NotFound", "no such setting")
+        return
+    value = GLib.Variant("u", state["scheme"])
+    # Read wraps the value once more than ReadOne (the older form, which clients still call).
+    if method == "Read":
+        value = GLib.Variant("v", value)
+    invocation.return_value(GLib.Variant("(v)", (value,)))
+
+
+def on_portal_property(conn, sender, path, iface, name):
+    return GLib.Variant("u", 2)
+
+
 def on_launcher_update(conn, sender, path, iface, signal, params):
     app_uri, properties = params.unpack()
     report({"service": "LauncherEntry", "signal": signal, "path": path, "app_uri": app_uri,
@@ -128,6 +168,14 @@ def on_stdin(channel, condition):
         loop.quit()
         return False
     words = line.split()
+    if len(words) == 2 and words[0] == "scheme" and PORTAL_SCHEME is not None:
+        state["scheme"] = int(words[1])
+        state["bus"].emit_signal(None, PORTAL_PATH, PORTAL_INTERFACE, "SettingChanged",
+                                 GLib.Variant("(ssv)", ("org.freedesktop.appearance",
+                                                        "color-scheme",
+                                                        GLib.Variant("u", state["scheme"]))))
+        state["bus"].flush_sync(None)
+        report({"scheme": state["scheme"]})
     if len(words) == 2 and words[0] == "click":
         state["bus"].emit_signal(None, NOTIFICATIONS_PATH, "org.freedesktop.Notifications",
                                  "ActionInvoked", GLib.Variant("(us)", (int(words[1]), "default")))
@@ -159,6 +207,9 @@ def main():
         bus.register_object("/org/gnome/SessionManager", sm, on_session_manager_call, None, None)
         bus.signal_subscribe(None, "com.canonical.Unity.LauncherEntry", "Update", None, None,
                              Gio.DBusSignalFlags.NONE, on_launcher_update)
+    if PORTAL_SCHEME is not None:
+        pt = Gio.DBusNodeInfo.new_for_xml(PORTAL_XML).interfaces[0]
+        bus.register_object(PORTAL_PATH, pt, on_portal_call, on_portal_property, None)
     for name in NAMES:
         Gio.bus_own_name_on_connection(bus, name, Gio.BusNameOwnerFlags.NONE,
                                        on_name_acquired, on_name_lost)
@@ -169,6 +220,7 @@ def main():
 
 
 NAMES = ["org.freedesktop.FileManager1", "org.freedesktop.Notifications"] + (
-    ["org.gnome.SessionManager"] if WITH_SESSION_MANAGER else [])
+    ["org.gnome.SessionManager"] if WITH_SESSION_MANAGER else []) + (
+    ["org.freedesktop.portal.Desktop"] if PORTAL_SCHEME is not None else [])
 loop = GLib.MainLoop()
 main()
