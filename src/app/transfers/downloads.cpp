@@ -39,11 +39,6 @@ Result<net::ResponseHead> Transfers::sendDownload(const std::string& transferID,
   return service_.send(std::move(request), sink);
 }
 
-Status Transfers::downloadFileTo(const std::string& transferID, const std::string& destPath) {
-  const TransferControl::Lease run(control_, {transferID}, TransferControl::Kind::Download);
-  return downloadWith(transferID, destPath, run);
-}
-
 Status Transfers::downloadWith(const std::string& transferID, const std::string& destPath,
                                const TransferControl::Lease& run) {
   const PartialPaths partial = PartialPaths::forDownload(destPath, transferID);
@@ -121,8 +116,10 @@ Status Transfers::downloadWith(const std::string& transferID, const std::string&
 }
 
 Status Transfers::downloadFile(const std::string& transferID, const std::string& savePath) {
+  // Listed before the ledger shows the download: a pause from then on finds it running.
+  const TransferControl::Lease run(control_, {transferID}, TransferControl::Kind::Download);
   ledger_.downloadStarted(transferID, savePath);
-  if (Status s = downloadFileTo(transferID, savePath); !s) {
+  if (Status s = downloadWith(transferID, savePath, run); !s) {
     noteStopped(ledger_, transferID, s.error());
     return s;
   }

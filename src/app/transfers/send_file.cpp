@@ -87,6 +87,8 @@ Result<records::Transfer> Transfers::sendFile(const std::string& recipientID,
 
   const std::string transferID = generateID();
   const std::string filename = sanitizeFilename(lastPathElement(filePath));
+  // Listed before the ledger shows the upload: a cancel from then on finds it running.
+  const TransferControl::Lease run(control_, {transferID});
   ledger_.uploadStarted(transferID, recipientID, filename, static_cast<std::int64_t>(info.st_size),
                         filePath);
   const auto failedWith = [&](Error error) {
@@ -99,7 +101,6 @@ Result<records::Transfer> Transfers::sendFile(const std::string& recipientID,
   MultipartUploadBody body(frame, reader);
   ReplyCollector reply;
 
-  const TransferControl::Lease run(control_, {transferID});
   Result<net::ResponseHead> head =
       sendUpload(recipientID, transferID, frame.contentType(), body, &reply, run.flag());
   // Cancelled while it ran: the user's decision stands (and the cancel has told the ledger),

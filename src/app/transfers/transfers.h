@@ -50,9 +50,6 @@ class Transfers {
   // Fetches a received folder's files under rootDir/folderName, stopping at the first failure.
   Status downloadFolder(const std::string& rootDir, const std::string& folderName,
                         const std::vector<records::FolderFileManifest>& files);
-  // The one-file download both of the above use, without its "relay-complete" event. It
-  // continues a partial file left by an earlier call for the same transfer and destination.
-  Status downloadFileTo(const std::string& transferID, const std::string& destPath);
 
   // ---- the user's decisions ----
   // Stops a running download of that transfer at once; the call ends with "download paused"
