@@ -14,6 +14,7 @@ import { promisify } from 'node:util';
 import { after, before, describe, test } from 'node:test';
 import { onPrivateBus, startDesktopServices, startPlainClient } from './desktop_bus.mjs';
 import {
+  callInPage,
   closeProcessWindows,
   findWindow,
   makeTempDir,
@@ -58,12 +59,7 @@ describe('desktop integration', () => {
     if (files) await rm(files, { recursive: true, force: true });
   });
 
-  const call = (method, ...args) =>
-    client.session.executeAsync(
-      `const done = arguments[arguments.length - 1];
-       window.tamrok.call(arguments[0], ...arguments[1]).then((v) => done({ ok: v }), (e) => done({ err: String(e) }));`,
-      [method, args],
-    );
+  const call = (method, ...args) => callInPage(client.session, method, ...args);
 
   test('the window carries its icon and the class the desktop entry names', async () => {
     const win = await waitFor('the window', () => findWindow(xvfb.display));

@@ -312,3 +312,13 @@ export async function startDrivenWindow(display, { env = {} } = {}) {
     throw err;
   }
 }
+
+// Calls the bound operation `method` from the page in a WebDriver `session`; resolves to
+// {ok: value} or {err: text}.
+export function callInPage(session, method, ...args) {
+  return session.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     window.tamrok.call(arguments[0], ...arguments[1]).then((v) => done({ ok: v }), (e) => done({ err: String(e) }));`,
+    [method, args],
+  );
+}

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { onPrivateBus, startDesktopServices } from './desktop_bus.mjs';
-import { startDrivenWindow, startXvfb, waitFor } from './harness.mjs';
+import { callInPage, startDrivenWindow, startXvfb, waitFor } from './harness.mjs';
 
 describe('the window in light and dark', () => {
   let xvfb;
@@ -38,12 +38,7 @@ describe('the window in light and dark', () => {
       const now = await seen();
       return now.prefersDark === want.prefersDark && now.theme === want.theme ? now : undefined;
     });
-  const call = (method, ...args) =>
-    client.session.executeAsync(
-      `const done = arguments[arguments.length - 1];
-       window.tamrok.call(arguments[0], ...arguments[1]).then((v) => done({ ok: v }), (e) => done({ err: String(e) }));`,
-      [method, args],
-    );
+  const call = (method, ...args) => callInPage(client.session, method, ...args);
 
   test('dark from the start, then light and dark again as the desktop switches', async () => {
     // Read before the view existed: the first look is already dark.
