@@ -132,6 +132,9 @@ describe('cards drawn from the transfer ledger', () => {
         await page.emulateMedia({ colorScheme });
         await page.waitForFunction((c) => document.documentElement.dataset.theme === c, colorScheme);
         await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+        // Colours still easing from the other theme are not what the user reads: the audit looks
+        // once every transition has ended.
+        await page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished)));
         const bad = failing(await audit(page));
         assert.equal(bad.length, 0, `${state} [${colorScheme}]:\n${describeViolations(bad)}`);
       }
