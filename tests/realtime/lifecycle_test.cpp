@@ -342,11 +342,18 @@ TEST_F(ProcessEnd, ASignalOnAnyThreadEndsTheLoopAndNothingAfterTheWatchHasGone) 
   // Delivered to a thread that does nothing about signals: the handler runs there and only
   // wakes the watch; the process is not killed.
   // (It sleeps in steps rather than waiting on a future, so that ThreadSanitizer, which holds
-  // a signal until the thread makes an intercepted call, hands it over.)
+  // a signal until the thread makes an intercepted call, hands it over. The signal goes only
+  // once the thread is in its loop: ThreadSanitizer loses one that lands while it is still
+  // setting the new thread up.)
   std::atomic<bool> stopWorker = false;
+  std::atomic<bool> workerLooping = false;
   std::thread worker([&] {
-    while (!stopWorker) std::this_thread::sleep_for(5ms);
+    while (!stopWorker) {
+      std::this_thread::sleep_for(5ms);
+      workerLooping = true;
+    }
   });
+  while (!workerLooping) std::this_thread::sleep_for(1ms);
   ASSERT_EQ(::pthread_kill(worker.native_handle(), SIGTERM), 0);
   bool ended = loop->waitEnded(30s);
   stopWorker = true;
