@@ -80,8 +80,9 @@ class App {
   void startup(shell::ShellContext& ctx,
                const EndpointSources& sources = EndpointSources::fromProcess());
   // Shutdown hook, the first steps of the end of the process (process_start.h): from now on
-  // connectWS makes no client (a sign-in that completes later stays offline), and the current
-  // client is stopped and its threads joined. Any thread but the client's own; idempotent.
+  // connectWS makes no client (a sign-in that completes later stays offline), the current
+  // client is stopped and its threads joined, running downloads are paused (their partial
+  // files kept) and the ledger is written. Any thread but the client's own; idempotent.
   void shutdown();
 
   // ---- realtime channel (session/peer_link.cpp) ----

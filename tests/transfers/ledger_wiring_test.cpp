@@ -3,10 +3,15 @@
 // paused download continued after a restart into its remembered place.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 
+#include "app/transfers/ledger_store.h"
 #include "app/transfers/partial_file.h"
+#include "helpers/raw_reply_server.h"
 #include "transfers/relay_fixture.h"
 
 namespace tamrok {
@@ -115,6 +120,52 @@ TEST_F(LedgerWiring, ReceivedFolderAndPausedDownloadOutliveSignOutAndRestart) {
   auto again = app_->ResumeDownload("t1");
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.error().text, "nothing to resume: t1");
+}
+
+TEST_F(LedgerWiring, ADownloadRunningAtTheEndOfTheRunIsPausedAndGoesOnAfterTheNextStart) {
+  const std::string content = pattern(100000);
+  const std::string dest = (files_.path() / "cut.bin").string();
+  // 40,000 bytes arrive (one 32 KiB write reported at once, the rest still buffered), then the
+  // connection stays open without another byte.
+  test::RawReplyServer raw("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nETag: \"c1\"\r\n\r\n" +
+                               content.substr(0, 40000),
+                           test::RawReplyServer::After::Hold);
+  app_.reset();
+  auto app = startApp(raw.url());
+  const json::Value ready = {{"transfer_id", "c1"}, {"filename", "cut.bin"}, {"size", 100000}};
+  app->transfers().peerMessage("relay-ready", "bob", ready);
+  std::future<Status> running =
+      std::async(std::launch::async, [&] { return app->DownloadFile("c1", dest); });
+  const auto doneNow = [&] {
+    auto entries = app->ListTransfers();
+    return entries.ok() && !entries->empty() ? entries->front().Done : 0;
+  };
+  while (doneNow() < 32768) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+  // The end of the run: what is on disk already says how far it came, even if the call were
+  // never to return (the process then ends without waiting for it).
+  app->shutdown();
+  const LedgerStore store(ledgerFolderBeside(AppPaths::fromHome(home_.str()).storageDir));
+  const std::vector<KeptEntry> kept = store.load("me-1");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_GE(kept[0].entry.Done, 32768);
+  EXPECT_EQ(kept[0].entry.Path, dest);
+  // The download itself was paused, keeping all it received in its partial file.
+  ASSERT_EQ(running.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(running.get().error().text, "download paused");
+  raw.stop();
+  app.reset();
+
+  // The next start lists it paused and continues it from its partial file.
+  app_ = startApp(server_.url());
+  const auto entries = list();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].State, "paused");
+  EXPECT_EQ(entries[0].Done, 40000);
+  serve("c1", content);
+  ASSERT_TRUE(app_->ResumeDownload("c1").ok());
+  EXPECT_EQ(server_.requests().back().header("Range"), "bytes=40000-");
+  EXPECT_EQ(readFile(dest), content);
 }
 
 TEST_F(LedgerWiring, KnownFolderDownloadGoesOnPastAFailedFile) {

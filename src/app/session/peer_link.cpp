@@ -80,8 +80,12 @@ void App::shutdown() {
   // Joined here, so no thread of it emits into the shell once the shell goes. A sign-in that
   // is replacing this client joins it too; both end when the client is stopped.
   if (client) client->stopAndJoin();
-  // The end of the run: what changed in the user's receives is written now.
-  ledgerPump_.saveNow();
+  // Downloads still running are paused, as at sign-out: each keeps its partial file and
+  // continues after the next start (ResumeDownload). Their calls end within the grace.
+  transfers_.pauseAllDownloads();
+  // The end of the run: what changed in the user's receives is written now, with how far each
+  // download came (written again once the paused calls have returned, if they do in time).
+  ledgerPump_.saveNow(/*withProgress=*/true);
 }
 
 void App::disconnectWS() {

@@ -21,10 +21,10 @@ void LedgerPump::wake() {
   wakeCv_.notify_one();
 }
 
-void LedgerPump::saveNow() {
+void LedgerPump::saveNow(bool withProgress) {
   std::lock_guard lock(saveMutex_);
   if (store_ == nullptr) return;
-  std::optional<TransferLedger::KeptSnapshot> kept = ledger_.takeKept();
+  std::optional<TransferLedger::KeptSnapshot> kept = ledger_.takeKept(withProgress);
   if (!kept) return;
   if (Status saved = store_->save(kept->userID, kept->entries); !saved) {
     log::warn("ledger not saved", {{"error", saved.error().text}});
@@ -38,7 +38,7 @@ void LedgerPump::stop() {
     thread_.join();
   }
   ledger_.tick();
-  saveNow();
+  saveNow(/*withProgress=*/true);
 }
 
 void LedgerPump::run(std::stop_token stop) {

@@ -28,8 +28,9 @@ class LedgerPump {
   LedgerPump(const LedgerPump&) = delete;
   LedgerPump& operator=(const LedgerPump&) = delete;
 
-  // Saves what changed now, whatever the interval (before sign-out forgets the entries).
-  void saveNow();
+  // Saves what changed now, whatever the interval (before sign-out forgets the entries);
+  // `withProgress` also when only bytes done moved (the end of the run).
+  void saveNow(bool withProgress = false);
   // Joins the thread, then sends what is still queued and saves what changed. Idempotent.
   void stop();
 

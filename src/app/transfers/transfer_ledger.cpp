@@ -414,10 +414,11 @@ bool TransferLedger::keptChanged() const {
   return keptChanged_;
 }
 
-std::optional<TransferLedger::KeptSnapshot> TransferLedger::takeKept() {
+std::optional<TransferLedger::KeptSnapshot> TransferLedger::takeKept(bool withProgress) {
   std::lock_guard lock(mutex_);
-  if (!keptChanged_) return std::nullopt;
+  if (!keptChanged_ && !(withProgress && progressUnsaved_)) return std::nullopt;
   keptChanged_ = false;
+  progressUnsaved_ = false;
   if (userID_.empty()) return std::nullopt;
   std::vector<const Slot*> receives;
   for (const auto& [id, slot] : slots_) {

@@ -188,12 +188,14 @@ class TransferLedger {
   // True when the receives to keep changed since the last takeKept().
   bool keptChanged() const;
   // The signed-in user's receives to keep, newest first, when they changed since the last
-  // call (and someone is signed in); clears keptChanged().
+  // call (and someone is signed in); clears keptChanged(). Bytes done alone do not count as a
+  // change (a download would be written every second), unless `withProgress`: the last save of
+  // a run keeps how far each download came.
   struct KeptSnapshot {
     std::string userID;
     std::vector<KeptEntry> entries;
   };
-  std::optional<KeptSnapshot> takeKept();
+  std::optional<KeptSnapshot> takeKept(bool withProgress = false);
 
  private:
   struct FileSlot {
@@ -287,6 +289,7 @@ class TransferLedger {
   std::uint64_t seq_ = 0;                                   // change numbers
   std::uint64_t order_ = 0;                                 // entry order
   bool keptChanged_ = false;
+  bool progressUnsaved_ = false;  // a receive's bytes done moved since the last takeKept()
 };
 
 }  // namespace tamrok

@@ -411,6 +411,7 @@ void TransferLedger::progress(const std::string& id, std::int64_t done) {
   const State state = stateOf(t);
   if (state != State::Uploading && state != State::Downloading) return;
   setDone(t, done);
+  if (t.slot->entry.Direction == "receive") progressUnsaved_ = true;
   changed(t, t.slot->state, batch, {});
 }
 
