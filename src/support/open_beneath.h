@@ -35,6 +35,11 @@ Result<FileHandle> openFolderBeneath(int base, std::string_view relative,
 Result<FileHandle> openFileBeneath(int base, std::string_view relative,
                                    std::string_view shown = {});
 
+// True for the refusals above that mean the path leads outside the folder ("not below the
+// chosen folder", "symbolic link in the path"), as opposed to a folder that is missing or that
+// the system would not open.
+bool leadsOutside(const Error& error);
+
 // Opens `path` (the chosen folder itself, which may be reached through links) as a folder handle
 // for the calls above.
 Result<FileHandle> openChosenFolder(const std::string& path);
