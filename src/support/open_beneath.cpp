@@ -36,26 +36,29 @@ Result<std::vector<std::string>> componentsOf(std::string_view relative) {
 
 // Why opening `name` in `dir` with O_NOFOLLOW failed with `err`: a link gets its own text, as
 // O_NOFOLLOW reports it as ELOOP (or ENOTDIR with O_DIRECTORY) like any other failure.
-Error openFailure(int dir, const std::string& name, int err, std::string_view relative) {
+Error openFailure(int dir, const std::string& name, int err, std::string_view relative,
+                  std::string_view shown) {
   struct stat info {};
   if ((err == ELOOP || err == ENOTDIR) &&
       ::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
     return Error(std::string(kLinkInPath) + std::string(relative));
   }
-  return Error(systemErrorText("open", std::string(relative), err));
+  return Error(systemErrorText("open", std::string(shown.empty() ? relative : shown), err));
 }
 
+// The system's texts name the folder as `shown` when given, else as `relative`.
 Result<FileHandle> openFolderIn(int dir, const std::string& name, MissingFolders missing,
-                                std::string_view relative) {
+                                std::string_view relative, std::string_view shown = {}) {
+  const std::string named(shown.empty() ? relative : shown);
   constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
   FileHandle next(::openat(dir, name.c_str(), kFlags));
   if (!next.valid() && errno == ENOENT && missing == MissingFolders::Create) {
     if (::mkdirat(dir, name.c_str(), 0755) != 0 && errno != EEXIST) {
-      return Error(systemErrorText("mkdir", std::string(relative), errno));
+      return Error(systemErrorText("mkdir", named, errno));
     }
     next = FileHandle(::openat(dir, name.c_str(), kFlags));  // a link made meanwhile is refused
   }
-  if (!next.valid()) return openFailure(dir, name, errno, relative);
+  if (!next.valid()) return openFailure(dir, name, errno, relative, shown);
   return next;
 }
 
@@ -75,13 +78,14 @@ Result<FileHandle> openChosenFolder(const std::string& path) {
   return folder;
 }
 
-Result<FileHandle> openFolderBeneath(int base, std::string_view relative, MissingFolders missing) {
+Result<FileHandle> openFolderBeneath(int base, std::string_view relative, MissingFolders missing,
+                                     std::string_view shown) {
   auto parts = componentsOf(relative);
   if (!parts) return parts.takeError();
   FileHandle current(::openat(base, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!current.valid()) return Error(systemErrorText("open", ".", errno));
   for (const std::string& part : *parts) {
-    auto next = openFolderIn(current.get(), part, missing, relative);
+    auto next = openFolderIn(current.get(), part, missing, relative, shown);
     if (!next) return next.takeError();
     current = std::move(*next);
   }

@@ -48,7 +48,9 @@ Result<int> DownloadPlace::folder(MissingFolders missing) {
   if (handle_.valid()) return handle_.get();
   Result<int> base = chosen_.open(missing);
   if (!base) return base.takeError();
-  auto opened = openFolderBeneath(*base, parent_, missing);
+  const std::string shown =
+      parent_.empty() || parent_ == "." ? chosen_.path() : chosen_.path() + "/" + parent_;
+  auto opened = openFolderBeneath(*base, parent_, missing, shown);
   if (!opened) {
     if (leadsOutside(opened.error())) return Error("destination outside the chosen folder");
     return Error::wrap("mkdir", opened.takeError());
