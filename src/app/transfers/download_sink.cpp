@@ -278,8 +278,9 @@ Status DownloadSink::commit() {
 void DownloadSink::discard() {
   closeFile();
   // Removed where it was made; a folder that cannot be reached now holds no partial file of ours.
-  if (FileHandle folder = place_.lookUpNow(); folder.valid())
+  if (FileHandle folder = place_.lookUpNow(); folder.valid()) {
     removePartialAt(folder.get(), partial_);
+  }
 }
 
 void DownloadSink::closeFile() {
