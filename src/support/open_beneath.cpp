@@ -12,11 +12,14 @@
 namespace tamrok {
 namespace {
 
+constexpr std::string_view kNotBelow = "not below the chosen folder: ";
+constexpr std::string_view kLinkInPath = "symbolic link in the path: ";
+
 // The components of `relative`, without empty ones and ".". Fails for an absolute path and
 // for "..", which are the two ways a name can point outside the folder without a link.
 Result<std::vector<std::string>> componentsOf(std::string_view relative) {
   if (!relative.empty() && relative.front() == '/') {
-    return Error("not below the chosen folder: " + std::string(relative));
+    return Error(std::string(kNotBelow) + std::string(relative));
   }
   const std::string whole(relative);
   std::vector<std::string> parts;
@@ -25,7 +28,7 @@ Result<std::vector<std::string>> componentsOf(std::string_view relative) {
     std::string_view part = relative.substr(0, slash);
     relative = slash == std::string_view::npos ? std::string_view{} : relative.substr(slash + 1);
     if (part.empty() || part == ".") continue;
-    if (part == "..") return Error("not below the chosen folder: " + whole);
+    if (part == "..") return Error(std::string(kNotBelow) + whole);
     parts.emplace_back(part);
   }
   return parts;
@@ -33,26 +36,29 @@ Result<std::vector<std::string>> componentsOf(std::string_view relative) {
 
 // Why opening `name` in `dir` with O_NOFOLLOW failed with `err`: a link gets its own text, as
 // O_NOFOLLOW reports it as ELOOP (or ENOTDIR with O_DIRECTORY) like any other failure.
-Error openFailure(int dir, const std::string& name, int err, std::string_view relative) {
+Error openFailure(int dir, const std::string& name, int err, std::string_view relative,
+                  std::string_view shown) {
   struct stat info {};
   if ((err == ELOOP || err == ENOTDIR) &&
       ::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
-    return Error("symbolic link in the path: " + std::string(relative));
+    return Error(std::string(kLinkInPath) + std::string(relative));
   }
-  return Error(systemErrorText("open", std::string(relative), err));
+  return Error(systemErrorText("open", std::string(shown.empty() ? relative : shown), err));
 }
 
+// The system's texts name the folder as `shown` when given, else as `relative`.
 Result<FileHandle> openFolderIn(int dir, const std::string& name, MissingFolders missing,
-                                std::string_view relative) {
+                                std::string_view relative, std::string_view shown = {}) {
+  const std::string named(shown.empty() ? relative : shown);
   constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
   FileHandle next(::openat(dir, name.c_str(), kFlags));
   if (!next.valid() && errno == ENOENT && missing == MissingFolders::Create) {
     if (::mkdirat(dir, name.c_str(), 0755) != 0 && errno != EEXIST) {
-      return Error(systemErrorText("mkdir", std::string(relative), errno));
+      return Error(systemErrorText("mkdir", named, errno));
     }
     next = FileHandle(::openat(dir, name.c_str(), kFlags));  // a link made meanwhile is refused
   }
-  if (!next.valid()) return openFailure(dir, name, errno, relative);
+  if (!next.valid()) return openFailure(dir, name, errno, relative, shown);
   return next;
 }
 
@@ -62,19 +68,24 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
+bool leadsOutside(const Error& error) {
+  return error.text.starts_with(kNotBelow) || error.text.starts_with(kLinkInPath);
+}
+
 Result<FileHandle> openChosenFolder(const std::string& path) {
   FileHandle folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder.valid()) return Error(systemErrorText("open", path, errno));
   return folder;
 }
 
-Result<FileHandle> openFolderBeneath(int base, std::string_view relative, MissingFolders missing) {
+Result<FileHandle> openFolderBeneath(int base, std::string_view relative, MissingFolders missing,
+                                     std::string_view shown) {
   auto parts = componentsOf(relative);
   if (!parts) return parts.takeError();
   FileHandle current(::openat(base, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!current.valid()) return Error(systemErrorText("open", ".", errno));
   for (const std::string& part : *parts) {
-    auto next = openFolderIn(current.get(), part, missing, relative);
+    auto next = openFolderIn(current.get(), part, missing, relative, shown);
     if (!next) return next.takeError();
     current = std::move(*next);
   }
@@ -102,7 +113,7 @@ Result<FileHandle> openFileBeneath(int base, std::string_view relative, std::str
   if (!handle.valid()) return Error(systemErrorText("open", named, errno));
   struct stat seen {};
   if (::fstat(handle.get(), &seen) != 0) return Error(systemErrorText("stat", named, errno));
-  if (S_ISLNK(seen.st_mode)) return Error("symbolic link in the path: " + std::string(relative));
+  if (S_ISLNK(seen.st_mode)) return Error(std::string(kLinkInPath) + std::string(relative));
   if (!S_ISREG(seen.st_mode)) return Error("not a regular file: " + std::string(relative));
 
   // Reopening the handle itself reads exactly the file looked at, even if the name has been

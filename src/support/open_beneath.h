@@ -24,9 +24,11 @@ enum class MissingFolders { Fail, Create };
 // the umask), one at a time.
 // Errors: "not below the chosen folder: REL" for an absolute path or a ".." component,
 // "symbolic link in the path: REL" for a link among the components, otherwise the system's text
-// for the component that failed ("open REL: not a directory").
+// for the component that failed ("open REL: not a directory"), naming the folder as `shown`
+// when given (the full path the user knows).
 Result<FileHandle> openFolderBeneath(int base, std::string_view relative,
-                                     MissingFolders missing = MissingFolders::Fail);
+                                     MissingFolders missing = MissingFolders::Fail,
+                                     std::string_view shown = {});
 
 // Opens the regular file `relative` below the open folder `base` for reading (blocking reads).
 // Errors as openFolderBeneath, plus "not a regular file: REL" for a device, pipe, socket or
@@ -34,6 +36,11 @@ Result<FileHandle> openFolderBeneath(int base, std::string_view relative,
 // texts name the file as `shown` when given (the full path the user knows), else as REL.
 Result<FileHandle> openFileBeneath(int base, std::string_view relative,
                                    std::string_view shown = {});
+
+// True for the refusals above that mean the path leads outside the folder ("not below the
+// chosen folder", "symbolic link in the path"), as opposed to a folder that is missing or that
+// the system would not open.
+bool leadsOutside(const Error& error);
 
 // Opens `path` (the chosen folder itself, which may be reached through links) as a folder handle
 // for the calls above.

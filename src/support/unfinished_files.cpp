@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <mutex>
+#include <utility>
 
 #include "support/logger.h"
 
@@ -26,14 +27,25 @@ FileHandle UnfinishedFiles::create(const std::string& path, mode_t mode) {
 }
 
 FileHandle UnfinishedFiles::openKept(const std::string& path, mode_t mode) {
+  return openKeptAt(AT_FDCWD, path, path, mode);
+}
+
+UnfinishedFiles::LockCall UnfinishedFiles::replaceLockCall(LockCall call) {
+  std::lock_guard lock(mutex_);
+  reportedUnlocked_ = false;
+  return std::exchange(lock_, call);
+}
+
+FileHandle UnfinishedFiles::openKeptAt(int dir, const std::string& name, const std::string& path,
+                                       mode_t mode) {
   std::lock_guard lock(mutex_);
   if (closed_) {
     errno = ECANCELED;
     return FileHandle();
   }
   // O_NONBLOCK: a FIFO planted under the partial file's name must not hang the open.
-  FileHandle fd(::open(path.c_str(),
-                       O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode));
+  FileHandle fd(::openat(dir, name.c_str(),
+                         O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode));
   if (!fd.valid()) return fd;
   // Regular files only; the descriptor is then switched back to blocking writes.
   struct stat info {};
@@ -46,13 +58,13 @@ FileHandle UnfinishedFiles::openKept(const std::string& path, mode_t mode) {
   // same file in turns with the first. The lock goes with the descriptor. A file system that
   // has no locks at all (NFSv3 without a lock daemon) would otherwise fail every download: there
   // it goes on unlocked, as it must.
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+  const LockCall lockCall = lock_ ? lock_ : ::flock;
+  if (lockCall(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     if (!locksUnavailable(errno)) return FileHandle();
-    static std::once_flag reported;
-    std::call_once(reported, [&] {
+    if (!std::exchange(reportedUnlocked_, true)) {
       log::warn("partial files cannot be locked here, downloads go on without the lock",
                 {{"file", path}});
-    });
+    }
   }
   const int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);

@@ -36,6 +36,15 @@ class UnfinishedFiles {
   // file is opened without one and that is logged once. Refused with ECANCELED once
   // settleAll() has run.
   FileHandle openKept(const std::string& path, mode_t mode);
+  // The same for `name` inside the open folder `dir` (the folder's own path then plays no
+  // part); `path` is the file's full name, for the list and the log.
+  FileHandle openKeptAt(int dir, const std::string& name, const std::string& path, mode_t mode);
+
+  // The call that locks a resume point: flock(2), unless a test puts one in its place that
+  // refuses as a file system without locks would. Returns the call it replaces. The warning
+  // about running unlocked may be logged once more after each replacement.
+  using LockCall = int (*)(int fd, int operation);
+  LockCall replaceLockCall(LockCall call);
 
   // Takes `path` off the list: it was renamed into place, removed, or closed by its owner.
   void forget(const std::string& path);
@@ -53,6 +62,8 @@ class UnfinishedFiles {
   std::set<std::string> scratch_;    // guarded by mutex_
   std::map<std::string, int> kept_;  // path -> descriptor; guarded by mutex_
   bool closed_ = false;              // guarded by mutex_
+  LockCall lock_ = nullptr;          // flock(2) when null; guarded by mutex_
+  bool reportedUnlocked_ = false;    // guarded by mutex_
 };
 
 // True for the errors of a file system that offers no locks at all (ENOLCK, ENOTSUP).

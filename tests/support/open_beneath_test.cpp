@@ -133,18 +133,25 @@ TEST_F(OpenBeneath, FoldersForDownloads) {
     MissingFolders missing;
     const char* error;  // "" when it opens
     const char* made;   // a folder that exists afterwards, below the chosen one
+    bool outside;       // the error is a refusal (leadsOutside), not a failure of the system
+    const char* shown = "";
   } cases[] = {
-      {"", MissingFolders::Fail, "", ""},
-      {"a/b", MissingFolders::Fail, "", "a/b"},
-      {"new/inner", MissingFolders::Fail, "open new/inner: no such file or directory", ""},
-      {"new/inner", MissingFolders::Create, "", "new/inner"},
-      {"away/b", MissingFolders::Create, "symbolic link in the path: away/b", ""},
-      {"near", MissingFolders::Fail, "symbolic link in the path: near", ""},
-      {"a/../..", MissingFolders::Create, "not below the chosen folder: a/../..", ""},
-      {"top.txt/x", MissingFolders::Create, "open top.txt/x: not a directory", ""},
+      {"", MissingFolders::Fail, "", "", false},
+      {"a/b", MissingFolders::Fail, "", "a/b", false},
+      {"new/inner", MissingFolders::Fail, "open new/inner: no such file or directory", "", false},
+      {"new/inner", MissingFolders::Create, "", "new/inner", false},
+      {"away/b", MissingFolders::Create, "symbolic link in the path: away/b", "", true},
+      {"near", MissingFolders::Fail, "symbolic link in the path: near", "", true},
+      {"a/../..", MissingFolders::Create, "not below the chosen folder: a/../..", "", true},
+      {"top.txt/x", MissingFolders::Create, "open top.txt/x: not a directory", "", false},
+      // The system's texts name the folder as the caller shows it; refusals keep the relative path.
+      {"top.txt/x", MissingFolders::Create, "open /shown/top.txt/x: not a directory", "", false,
+       "/shown/top.txt/x"},
+      {"away/b", MissingFolders::Fail, "symbolic link in the path: away/b", "", true,
+       "/shown/away/b"},
   };
   for (const auto& c : cases) {
-    auto got = openFolderBeneath(base_.get(), c.relative, c.missing);
+    auto got = openFolderBeneath(base_.get(), c.relative, c.missing, c.shown);
     if (*c.error == '\0') {
       ASSERT_TRUE(got) << c.relative << ": " << got.error().text;
       struct stat info {};
@@ -153,6 +160,7 @@ TEST_F(OpenBeneath, FoldersForDownloads) {
     } else {
       ASSERT_FALSE(got) << c.relative;
       EXPECT_EQ(got.error().text, c.error) << c.relative;
+      EXPECT_EQ(leadsOutside(got.error()), c.outside) << c.relative;
     }
     if (*c.made != '\0') {
       EXPECT_TRUE(fs::is_directory(chosen_ / c.made)) << c.relative;

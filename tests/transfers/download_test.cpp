@@ -8,7 +8,10 @@
 
 #include "app/bindings/bindings.h"
 #include "app/transfers/partial_file.h"
+#include "helpers/log_capture.h"
 #include "helpers/raw_reply_server.h"
+#include "support/file_handle.h"
+#include "support/unfinished_files.h"
 #include "transfers/relay_fixture.h"
 
 namespace tamrok {
@@ -105,6 +108,62 @@ TEST_F(DownloadTest, AnExistingFileIsReplacedOnlyByACompleteOne) {
   ASSERT_TRUE(app_->DownloadFile("t-5", target.string()));
   EXPECT_EQ(readFile(target), "new");
   EXPECT_EQ(listTree(dest("keep")), (std::vector<std::string>{partial, "report.txt"}));
+}
+
+// Stands in for the lock call of a file system that refuses locks with the errno in use.
+int refusedLockErrno = 0;
+int refuseLock(int, int) {
+  errno = refusedLockErrno;
+  return -1;
+}
+
+// Puts refuseLock in place of the lock call for one test, and the real one back after it.
+class RefusedLocks {
+ public:
+  explicit RefusedLocks(int err) : previous_(unfinishedFiles().replaceLockCall(&refuseLock)) {
+    refusedLockErrno = err;
+  }
+  ~RefusedLocks() { unfinishedFiles().replaceLockCall(previous_); }
+  RefusedLocks(const RefusedLocks&) = delete;
+  RefusedLocks& operator=(const RefusedLocks&) = delete;
+
+ private:
+  UnfinishedFiles::LockCall previous_;
+};
+
+// A file system without locks (NFSv3 with no lock daemon) must not fail every download: the
+// partial file is written unlocked and that is said once. Any other refusal of the lock is a
+// failure that names the partial file, the file the user may have to look at.
+TEST_F(DownloadTest, PartialFilesGoOnUnlockedWhereTheFileSystemHasNoLocks) {
+  server_.route("GET", "/api/v1/relay/download/*", TestResponse{200, {}, "unlocked body"});
+  {
+    RefusedLocks noLocks(ENOLCK);
+    test::LogCapture log;
+    ASSERT_TRUE(app_->DownloadFile("n-1", dest("nfs/one.txt").string()));
+    ASSERT_TRUE(app_->DownloadFolder(dest("nfs").string(), "F", {{"n-2", "two.txt", 13}}));
+    const std::string logged = log.text();
+    EXPECT_EQ(readFile(dest("nfs/one.txt")), "unlocked body");
+    EXPECT_EQ(readFile(dest("nfs/F/two.txt")), "unlocked body");
+    EXPECT_EQ(test::occurrences(logged, "partial files cannot be locked here"), 1u) << logged;
+  }
+  {
+    RefusedLocks broken(EIO);
+    const fs::path target = dest("nfs/three.txt");
+    const std::string partial = PartialPaths::forDownload(target.string(), "n-3").data;
+    EXPECT_EQ(app_->DownloadFile("n-3", target.string()).error().text,
+              "failed to create destination file: open " + partial + ": input/output error");
+    EXPECT_FALSE(fs::exists(target));
+  }
+  // The real lock is back: a partial file another holder has locked is refused as under way.
+  const std::string four = dest("nfs/four.txt").string();
+  const std::string held = PartialPaths::forDownload(four, "n-4").data;
+  FileHandle holder = unfinishedFiles().openKept(held, 0600);
+  ASSERT_TRUE(holder.valid());
+  EXPECT_EQ(app_->DownloadFile("n-4", four).error().text,
+            "failed to create destination file: a download of this transfer to " + four +
+                " is under way");
+  unfinishedFiles().forget(held);
+  EXPECT_EQ(events("relay-complete").size(), 1u);
 }
 
 TEST_F(DownloadTest, FailuresAndTheirTexts) {

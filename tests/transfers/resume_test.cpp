@@ -303,20 +303,118 @@ TEST_F(ResumeTest, AFolderNeverWritesThroughALinkBelowTheChosenFolder) {
   fs::create_directory_symlink(elsewhere, root / "F" / "linked");
   fs::create_symlink(elsewhere / "target.txt", root / "F" / "sub" / "file.txt");
   fs::create_directory_symlink(elsewhere, root / "G");
+  ASSERT_EQ(::mkfifo((root / "F" / "pipe").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((root / "F" / "pipe-folder").c_str(), 0600), 0);
 
-  for (const auto& [folder, relative] : std::vector<std::pair<std::string, std::string>>{
-           {"F", "linked/x.txt"}, {"F", "sub/file.txt"}, {"G", "y.txt"}}) {
-    SCOPED_TRACE(folder + "/" + relative);
-    EXPECT_EQ(app_->DownloadFolder(root.string(), folder, {{"t", relative, 7}}).error().text,
-              "failed to download " + relative + ": destination outside the chosen folder");
+  const std::string outside = "destination outside the chosen folder";
+  struct Case {
+    std::string folder;
+    std::string relative;
+    std::string error;  // after "failed to download REL: "; "" when the file lands
+    std::string landsAt;
+  } cases[] = {
+      // Refused before any request, as the way stands.
+      {"F", "linked/x.txt", outside, ""},  // a linked folder below the chosen one
+      {"F", "sub/file.txt", outside, ""},  // the file itself a link
+      {"G", "y.txt", outside, ""},         // the folder's own name a link
+      {"F", "../x.txt", outside, ""},      // climbing out by name
+      {"F", "sub/../../x.txt", outside, ""},
+      // Names are cleaned as text: "linked/.." is F itself, never the link's parent.
+      {"F", "linked/../z.txt", "", "F/z.txt"},
+      // A pipe in the file's place is replaced, never opened (that would wait for a reader).
+      {"F", "pipe", "", "F/pipe"},
+      // A pipe where a folder belongs: nothing can be made below it.
+      {"F", "pipe-folder/x.txt",
+       "mkdir: open " + (root / "F" / "pipe-folder").string() + ": not a directory", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder + "/" + c.relative);
+    const std::size_t before = server_.requests().size();
+    Status s = app_->DownloadFolder(root.string(), c.folder, {{"t", c.relative, 7}});
+    if (c.error.empty()) {
+      ASSERT_TRUE(s) << s.error().text;
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(root / c.landsAt)));
+      EXPECT_EQ(readFile(root / c.landsAt), "payload");
+    } else {
+      EXPECT_EQ(s.error().text, "failed to download " + c.relative + ": " + c.error);
+      if (c.error == outside) {
+        EXPECT_EQ(server_.requests().size(), before);
+      }
+    }
   }
   EXPECT_TRUE(fs::is_empty(elsewhere));
-  EXPECT_TRUE(server_.requests().empty());
 
   // The chosen folder itself may be a link: the user picked it.
   fs::create_directory_symlink(root, dest("InboxLink"));
   ASSERT_TRUE(app_->DownloadFolder(dest("InboxLink").string(), "F", {{"t", "sub/new.txt", 7}}));
   EXPECT_EQ(readFile(root / "F" / "sub" / "new.txt"), "payload");
+}
+
+// The way to a file is checked before its request, and the file is then written by a request
+// that takes a while: a local process can swap a link in between. The folder the file is made
+// in is opened one component at a time when the first byte is due, and the rename happens in
+// that same open folder, so the swap is refused or lands the file where the check saw it.
+TEST_F(ResumeTest, ALinkSwappedInWhileAFolderDownloadsRedirectsNothing) {
+  enum class Swap { ParentFolder, FinalFile, ChosenFolder };
+  struct Case {
+    const char* name;
+    Swap swap;
+    bool refused;        // the second file ends with "destination outside the chosen folder"
+    const char* landed;  // else: where the second file is now, from the test's folder
+  } cases[] = {
+      {"a folder below the chosen one", Swap::ParentFolder, true, nullptr},
+      // A rename replaces the link itself; what it pointed at is never opened.
+      {"the file's own name", Swap::FinalFile, false, "Inbox/F/sub/2.txt"},
+      // Opened once, before the first file: the files go on into the folder that was chosen.
+      {"the chosen folder", Swap::ChosenFolder, false, "Inbox-moved/F/sub/2.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dest("Inbox"));
+    fs::remove_all(dest("Inbox-moved"));
+    fs::remove_all(dest("elsewhere"));
+    const fs::path root = dest("Inbox");
+    const fs::path elsewhere = dest("elsewhere");
+    fs::create_directories(elsewhere / "sub");
+    writeBytes((elsewhere / "secret.txt").string(), "not yours");
+
+    server_.route("GET", "/api/v1/relay/download/one", TestResponse{200, {}, "first"});
+    // The second request comes after the first file is in place and after the second one's
+    // check: the swap happens while it is answered.
+    server_.route("GET", "/api/v1/relay/download/two", [&](const test::ReceivedRequest&) {
+      std::error_code ec;
+      switch (c.swap) {
+        case Swap::ParentFolder:
+          fs::rename(root / "F" / "sub", root / "F" / "sub-moved", ec);
+          fs::create_directory_symlink(elsewhere / "sub", root / "F" / "sub", ec);
+          break;
+        case Swap::FinalFile:
+          fs::create_symlink(elsewhere / "secret.txt", root / "F" / "sub" / "2.txt", ec);
+          break;
+        case Swap::ChosenFolder:
+          fs::rename(root, dest("Inbox-moved"), ec);
+          fs::create_directory_symlink(elsewhere, root, ec);
+          break;
+      }
+      EXPECT_FALSE(ec) << ec.message();
+      return TestResponse{200, {}, "second"};
+    });
+
+    Status s = app_->DownloadFolder(root.string(), "F",
+                                    {{"one", "sub/1.txt", 5}, {"two", "sub/2.txt", 6}});
+    if (c.refused) {
+      EXPECT_EQ(s.error().text,
+                "failed to download sub/2.txt: destination outside the chosen folder");
+    } else {
+      ASSERT_TRUE(s) << s.error().text;
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dest(c.landed))));
+      EXPECT_EQ(readFile(dest(c.landed)), "second");
+    }
+    // Nothing was written outside: not the file, not its partial file, not its validator.
+    EXPECT_TRUE(fs::is_empty(elsewhere / "sub"));
+    EXPECT_EQ(readFile(elsewhere / "secret.txt"), "not yours");
+    EXPECT_EQ(listTree(elsewhere), (std::vector<std::string>{"secret.txt", "sub"}));
+  }
 }
 
 }  // namespace

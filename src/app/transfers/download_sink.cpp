@@ -66,11 +66,12 @@ void ProgressWriter::report() {
 }
 
 DownloadSink::DownloadSink(records::PageEventSink& page, std::string transferID,
-                           std::string destPath, PartialPaths partial, std::int64_t resumeFrom)
+                           DownloadPlace& place, std::int64_t resumeFrom)
     : page_(page),
       transferID_(std::move(transferID)),
-      destPath_(std::move(destPath)),
-      partial_(std::move(partial)),
+      place_(place),
+      destPath_(place.destPath()),
+      partial_(place.partial()),
       resumeFrom_(resumeFrom),
       copyBuffer_(std::make_unique<char[]>(kCopyBufferSize)) {}
 
@@ -90,7 +91,13 @@ bool DownloadSink::onHead(const net::ResponseHead& head) {
     if (total && resumeFrom_ > 0 && *total == resumeFrom_) {
       partialComplete_ = true;
       declared_ = *total;
-      FileHandle kept(::open(partial_.data.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+      Result<int> folder = place_.folder(MissingFolders::Fail);
+      if (!folder) {
+        localError_ = Error::wrap("failed to save file", folder.takeError());
+        return false;
+      }
+      FileHandle kept(
+          ::openat(*folder, partial_.dataName().c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
       if (!kept.valid()) {
         localError_ = Error::wrap("failed to save file",
                                   Error(systemErrorText("open", partial_.data, errno)));
@@ -123,17 +130,17 @@ bool DownloadSink::onHead(const net::ResponseHead& head) {
 }
 
 Status DownloadSink::prepareFile(const net::ResponseHead& head, bool append) {
-  if (Status s = createFolders(parentFolderOf(destPath_)); !s) {
-    return Error::wrap("mkdir", s.takeError());
-  }
+  // From here on everything happens inside this one open folder, whatever its path turns into.
+  Result<int> folder = place_.folder(MissingFolders::Create);
+  if (!folder) return folder.takeError();
   // The rename below would refuse a folder too, but only after the whole body was fetched.
   struct stat info {};
-  if (::stat(destPath_.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (::fstatat(*folder, place_.destName().c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode)) {
     return Error::wrap("failed to create destination file",
                        Error(systemErrorText("open", destPath_, EISDIR)));
   }
   // Listed while open, so a termination signal syncs and keeps it (support/unfinished_files.h).
-  FileHandle fd = unfinishedFiles().openKept(partial_.data, 0666);
+  FileHandle fd = unfinishedFiles().openKeptAt(*folder, partial_.dataName(), partial_.data, 0666);
   if (!fd.valid()) {
     // Locked: another call is writing this transfer to this destination right now.
     if (errno == EWOULDBLOCK) {
@@ -160,7 +167,7 @@ Status DownloadSink::prepareFile(const net::ResponseHead& head, bool append) {
                          Error(systemErrorText("truncate", destPath_, errno)));
     }
     // The validator of the reply the partial file now comes from, before its first byte.
-    writeValidator(partial_.validator, validatorOf(head));
+    writeValidatorAt(*folder, partial_.validatorName(), validatorOf(head));
   }
 
   const std::int64_t length = net::parseContentLength(head.header("Content-Length"));
@@ -247,24 +254,33 @@ Status DownloadSink::commit() {
   const auto failed = [this](const char* op) {
     return Error::wrap("failed to save file", Error(systemErrorText(op, destPath_, errno)));
   };
+  // The folder the partial file was made in (kept since then, so this is no new lookup).
+  Result<int> folder = place_.folder(MissingFolders::Fail);
+  if (!folder) return Error::wrap("failed to save file", folder.takeError());
+  const std::string& name = place_.destName();
   // A file that is replaced keeps its permission bits; a new one has 0666 less the umask.
   struct stat existing {};
-  if (::lstat(destPath_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+  if (::fstatat(*folder, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISREG(existing.st_mode)) {
     if (::fchmod(file_.get(), existing.st_mode & 07777) != 0) return failed("chmod");
   }
   unfinishedFiles().forget(partial_.data);
   if (file_.close() != 0) return failed("close");
-  if (::rename(partial_.data.c_str(), destPath_.c_str()) != 0) return failed("rename");
-  ::unlink(partial_.validator.c_str());
+  if (::renameat(*folder, partial_.dataName().c_str(), *folder, name.c_str()) != 0) {
+    return failed("rename");
+  }
+  ::unlinkat(*folder, partial_.validatorName().c_str(), 0);
   // The rename itself lasts only once the folder's entry is on disk.
-  FileHandle folder(::open(parentFolderOf(destPath_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.valid()) ::fsync(folder.get());
+  ::fsync(*folder);
   return {};
 }
 
 void DownloadSink::discard() {
   closeFile();
-  removePartial(partial_);
+  // Removed where it was made; a folder that cannot be reached now holds no partial file of ours.
+  if (FileHandle folder = place_.lookUpNow(); folder.valid()) {
+    removePartialAt(folder.get(), partial_);
+  }
 }
 
 void DownloadSink::closeFile() {

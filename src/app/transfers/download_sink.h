@@ -1,6 +1,7 @@
 #pragma once
 // Where the bytes of one relay download go: the reply body is gathered in one 32 KiB copy
 // buffer and appended from it to the partial file beside the destination (partial_file.h),
+// made and renamed only inside the destination's open folder (download_place.h),
 // with a "relay-progress" event per write (and at least every 250 ms while bytes arrive) when
 // the total length is known. A reply to a ranged request that continues the partial file is
 // appended to it; any other success reply starts the partial file over. The partial file takes
@@ -16,7 +17,7 @@
 #include <string_view>
 
 #include "app/service/error_body.h"
-#include "app/transfers/partial_file.h"
+#include "app/transfers/download_place.h"
 #include "net/http_client.h"
 #include "records/page_event.h"
 #include "support/file_handle.h"
@@ -52,8 +53,9 @@ class DownloadSink : public net::BodySink {
  public:
   // `resumeFrom`: the partial file's size that the request asked to continue from ("Range"),
   // 0 when the request asked for the whole file.
-  DownloadSink(records::PageEventSink& page, std::string transferID, std::string destPath,
-               PartialPaths partial, std::int64_t resumeFrom);
+  // `place` outlives the sink.
+  DownloadSink(records::PageEventSink& page, std::string transferID, DownloadPlace& place,
+               std::int64_t resumeFrom);
   ~DownloadSink() override;
   DownloadSink(const DownloadSink&) = delete;
   DownloadSink& operator=(const DownloadSink&) = delete;
@@ -65,7 +67,8 @@ class DownloadSink : public net::BodySink {
   std::optional<int> status() const { return status_; }
   // The body of a reply outside 200..299 (its first ErrorBody::kLimit bytes), for the error text.
   std::string errorBody() const { return errorBody_.text(); }
-  // A failure of our own side (folders, file creation, a write), already in its final text.
+  // A failure of our own side (folders, file creation, a write), already in its final text;
+  // "destination outside the chosen folder" when the way to the destination led outside.
   const std::optional<Error>& localError() const { return localError_; }
   // True when the reply cannot continue the partial file (416, or a range that does not start
   // where it ends): the caller asks again for the whole file. Nothing was written.
@@ -86,7 +89,7 @@ class DownloadSink : public net::BodySink {
   // a complete partial file (a later 416 puts it in place).
   Status sync();
   // Gives the synced partial file the permission bits of the file it replaces, renames it over
-  // the destination and syncs the folder holding it; the validator beside it goes.
+  // the destination inside the same open folder and syncs that folder; the validator goes.
   Status commit();
   // Closes and removes the partial file and its validator.
   void discard();
@@ -99,8 +102,9 @@ class DownloadSink : public net::BodySink {
 
   records::PageEventSink& page_;
   std::string transferID_;
-  std::string destPath_;
-  PartialPaths partial_;
+  DownloadPlace& place_;
+  const std::string& destPath_;  // place_'s, as the user knows it: for error texts
+  const PartialPaths& partial_;  // place_'s
   std::int64_t resumeFrom_;
   std::optional<int> status_;
   ErrorBody errorBody_;

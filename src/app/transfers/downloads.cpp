@@ -2,12 +2,14 @@
 // page chose, continued from where an earlier call stopped.
 #include <sys/stat.h>
 
+#include "app/transfers/download_place.h"
 #include "app/transfers/download_sink.h"
 #include "app/transfers/folder_destination.h"
 #include "app/transfers/partial_file.h"
 #include "app/transfers/transfers.h"
 #include "net/url_escape.h"
 #include "records/events.h"
+#include "support/file_io.h"
 
 namespace tamrok {
 namespace {
@@ -39,13 +41,15 @@ Result<net::ResponseHead> Transfers::sendDownload(const std::string& transferID,
   return service_.send(std::move(request), sink);
 }
 
-Status Transfers::downloadWith(const std::string& transferID, const std::string& destPath,
+Status Transfers::downloadWith(const std::string& transferID, DownloadPlace& place,
                                const TransferControl::Lease& run) {
-  const PartialPaths partial = PartialPaths::forDownload(destPath, transferID);
+  const PartialPaths& partial = place.partial();
   // Known from now on, so a cancel or decline removes it even after this call has ended.
   control_.notePartial(transferID, partial.data);
   const auto removeIt = [&] {
-    removePartial(partial);
+    if (FileHandle folder = place.lookUpNow(); folder.valid()) {
+      removePartialAt(folder.get(), partial);
+    }
     control_.forgetPartial(transferID, partial.data);
   };
   // How the call ends when it was stopped: a pause keeps the partial file, a cancel removes it.
@@ -74,15 +78,20 @@ Status Transfers::downloadWith(const std::string& transferID, const std::string&
 
   // At most twice: a partial file the reply cannot continue is started over once.
   for (int attempt = 0;; ++attempt) {
-    const std::int64_t resumeFrom = attempt == 0 ? partialSize(partial.data) : 0;
+    // A partial file kept from before (this process or an earlier one) is looked for where the
+    // folder is now; the sink checks the way again before it writes.
+    const FileHandle folder = attempt == 0 ? place.lookUpNow() : FileHandle();
+    const std::int64_t resumeFrom =
+        folder.valid() ? partialSizeAt(folder.get(), partial.dataName()) : 0;
     net::Headers extra;
     if (resumeFrom > 0) {
       extra.push_back({"Range", "bytes=" + std::to_string(resumeFrom) + "-"});
-      if (std::optional<std::string> validator = readValidator(partial.validator)) {
+      if (std::optional<std::string> validator =
+              readValidatorAt(folder.get(), partial.validatorName())) {
         extra.push_back({"If-Range", *validator});
       }
     }
-    DownloadSink sink(page_, transferID, destPath, partial, resumeFrom);
+    DownloadSink sink(page_, transferID, place, resumeFrom);
     Result<net::ResponseHead> head = sendDownload(transferID, extra, &sink, run.flag());
     // What arrived before a cut, a pause or a signal is part of the resume point too.
     Status flushed = sink.flush();
@@ -119,7 +128,10 @@ Status Transfers::downloadFile(const std::string& transferID, const std::string&
   // Listed before the ledger shows the download: a pause from then on finds it running.
   const TransferControl::Lease run(control_, {transferID}, TransferControl::Kind::Download);
   ledger_.downloadStarted(transferID, savePath);
-  if (Status s = downloadWith(transferID, savePath, run); !s) {
+  // A path picked in a save dialog: its folder is the user's choice, reached by its path.
+  ChosenFolder folder(parentFolderOf(savePath));
+  DownloadPlace place = DownloadPlace::picked(folder, savePath, transferID);
+  if (Status s = downloadWith(transferID, place, run); !s) {
     noteStopped(ledger_, transferID, s.error());
     return s;
   }
@@ -153,6 +165,8 @@ Status Transfers::downloadFolder(const std::string& rootDir, const std::string& 
   }
   const TransferControl::Lease call(control_, std::move(callIDs), TransferControl::Kind::Download);
   const auto folderCancelled = [&] { return folderID && control_.isCancelled(*folderID); };
+  // Opened once, when the first file needs it; every file is then reached below this handle.
+  ChosenFolder chosen(rootDir);
   // A known folder's download goes on past a file that fails (the ledger keeps its reason) and
   // ends with the first failure; any other call ends at its first failure.
   std::optional<Error> firstFailure;
@@ -169,8 +183,15 @@ Status Transfers::downloadFolder(const std::string& rootDir, const std::string& 
     if (control_.isCancelled(entry.TransferId)) continue;
     const std::optional<std::string> dest =
         folderFileDestination(rootDir, folderName, entry.RelativePath);
-    // A link already below the chosen folder could lead the file anywhere.
-    if (!dest || hasLinkBelow(rootDir, *dest)) {
+    std::optional<DownloadPlace> place;
+    if (dest) {
+      const std::string below = cleanPath(folderName + "/" + entry.RelativePath);
+      place.emplace(chosen, parentFolderOf(below), below.substr(below.find_last_of('/') + 1), *dest,
+                    PartialPaths::forDownload(*dest, entry.TransferId));
+    }
+    // Refused at once when the way is already bad; the sink checks it again as it writes, so a
+    // link put in its way later is refused as well.
+    if (!place || place->leadsOutsideNow()) {
       Error outside = Error::wrap(context, Error("destination outside the chosen folder"));
       ledger_.failed(entry.TransferId, outside.text);
       if (std::optional<Error> end = failWith(std::move(outside))) return *end;
@@ -184,7 +205,7 @@ Status Transfers::downloadFolder(const std::string& rootDir, const std::string& 
     std::vector<std::string> fileIDs{entry.TransferId};
     if (folderID) fileIDs.push_back(*folderID);
     const TransferControl::Lease run(control_, std::move(fileIDs), TransferControl::Kind::Download);
-    if (Status s = downloadWith(entry.TransferId, *dest, run); !s) {
+    if (Status s = downloadWith(entry.TransferId, *place, run); !s) {
       // A pause ends the call with its own text, the same as for a single file.
       if (run.reason() == TransferControl::StopReason::Paused) {
         ledger_.downloadPaused(entry.TransferId);

@@ -1,8 +1,5 @@
 #include "app/transfers/folder_destination.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <vector>
 
 namespace tamrok {
@@ -53,31 +50,6 @@ std::optional<std::string> folderFileDestination(const std::string& rootDir,
     joined += *part;
   }
   return cleanPath(joined);
-}
-
-bool hasLinkBelow(const std::string& rootDir, const std::string& dest) {
-  const std::string base = cleanPath(rootDir);
-  std::string rest;
-  if (base == ".") {
-    rest = dest;
-  } else {
-    const std::string prefix = base == "/" ? base : base + "/";
-    if (!dest.starts_with(prefix)) return true;  // not below it at all: refuse as well
-    rest = dest.substr(prefix.size());
-  }
-  std::string path = base == "." ? "" : (base == "/" ? "/" : base + "/");
-  std::size_t start = 0;
-  while (start < rest.size()) {
-    std::size_t end = rest.find('/', start);
-    if (end == std::string::npos) end = rest.size();
-    path += rest.substr(start, end - start);
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return false;  // missing: nothing below it either
-    if (S_ISLNK(info.st_mode)) return true;
-    path += '/';
-    start = end + 1;
-  }
-  return false;
 }
 
 }  // namespace tamrok

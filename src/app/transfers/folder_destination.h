@@ -1,7 +1,7 @@
 #pragma once
 // Where a received folder's file lands: the chosen folder, the folder's name and the file's
 // relative path joined and cleaned, but only when neither name can lead outside the chosen
-// folder. folderFileDestination is text work only; hasLinkBelow looks at the disk for links.
+// folder. Text work only: the disk is looked at where the file is written (download_place.h).
 
 #include <optional>
 #include <string>
@@ -22,10 +22,5 @@ bool isLocalPath(std::string_view path);
 std::optional<std::string> folderFileDestination(const std::string& rootDir,
                                                  const std::string& folderName,
                                                  const std::string& relativePath);
-
-// True when some part of `dest` below `rootDir` (the folders under it and the file itself) is
-// a symbolic link that exists now. Looks at the disk with lstat; `dest` must be what
-// folderFileDestination made from `rootDir`. The chosen folder itself may be a link.
-bool hasLinkBelow(const std::string& rootDir, const std::string& dest);
 
 }  // namespace tamrok

@@ -41,14 +41,28 @@ PartialPaths PartialPaths::forDownload(const std::string& destPath, const std::s
   return PartialPaths{base, base + "-validator"};
 }
 
-std::int64_t partialSize(const std::string& path) {
+std::string PartialPaths::dataName() const { return data.substr(data.find_last_of('/') + 1); }
+
+std::string PartialPaths::validatorName() const {
+  return validator.substr(validator.find_last_of('/') + 1);
+}
+
+std::int64_t partialSize(const std::string& path) { return partialSizeAt(AT_FDCWD, path); }
+
+std::int64_t partialSizeAt(int dir, const std::string& name) {
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  if (::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
+    return 0;
+  }
   return static_cast<std::int64_t>(info.st_size);
 }
 
 std::optional<std::string> readValidator(const std::string& path) {
-  FileHandle fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  return readValidatorAt(AT_FDCWD, path);
+}
+
+std::optional<std::string> readValidatorAt(int dir, const std::string& name) {
+  FileHandle fd(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) return std::nullopt;
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
@@ -63,25 +77,30 @@ std::optional<std::string> readValidator(const std::string& path) {
   return value;
 }
 
-void writeValidator(const std::string& path, const std::string& value) {
+void writeValidatorAt(int dir, const std::string& name, const std::string& value) {
   if (value.empty() || value.size() > kValidatorLimit) {
-    ::unlink(path.c_str());
+    ::unlinkat(dir, name.c_str(), 0);
     return;
   }
-  FileHandle fd(::open(path.c_str(),
-                       O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
+  FileHandle fd(::openat(dir, name.c_str(),
+                         O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
   if (!fd.valid()) return;
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return;
   if (::write(fd.get(), value.data(), value.size()) != static_cast<ssize_t>(value.size())) {
     fd.reset();
-    ::unlink(path.c_str());
+    ::unlinkat(dir, name.c_str(), 0);
   }
 }
 
 void removePartial(const PartialPaths& paths) {
   ::unlink(paths.data.c_str());
   ::unlink(paths.validator.c_str());
+}
+
+void removePartialAt(int dir, const PartialPaths& paths) {
+  ::unlinkat(dir, paths.dataName().c_str(), 0);
+  ::unlinkat(dir, paths.validatorName().c_str(), 0);
 }
 
 }  // namespace tamrok

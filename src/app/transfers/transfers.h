@@ -32,6 +32,8 @@
 
 namespace tamrok {
 
+class DownloadPlace;
+
 class Transfers {
  public:
   Transfers(ServiceClient& service, PeerChannel& peers, records::PageEventSink& page);
@@ -110,7 +112,8 @@ class Transfers {
   // folder, open (-1 when the choice is a file, sent as ".").
   void sendFolderFile(int folder, const WalkEntry& entry, const std::string& transferID,
                       const std::string& recipientID);
-  Status downloadWith(const std::string& transferID, const std::string& destPath,
+  // One file's download into `place`, continued from its partial file when one is kept there.
+  Status downloadWith(const std::string& transferID, DownloadPlace& place,
                       const TransferControl::Lease& run);
 
   ServiceClient& service_;
