@@ -6,6 +6,8 @@ import { useMeasuredRate } from '../../lib/useMeasuredRate';
 import type { FolderFileEntry, FolderGroup } from '../../stores/transferTypes';
 import { Badge } from '../ui/Badge';
 import { Button } from '../ui/Button';
+import { WindowedList, type WindowItemProps } from '../ui/WindowedList';
+import { windowThreshold } from '../../lib/windowing';
 import { CancelButton } from './CancelButton';
 import { filePercent, summariseFolder } from './folderSummary';
 import { ProgressBar } from './ProgressBar';
@@ -55,6 +57,8 @@ export function FolderCard({
   const reported = useLedgerRate(speedBps ?? 0, s.sentBytes, s.totalBytes, running && speedBps !== undefined);
   const rate = speedBps === undefined ? measured : reported;
   const listId = `folder-files-${folder.folderId}`;
+  const retryOf = (f: FolderFileEntry) =>
+    onRetryFile && f.status === 'failed' && f.path ? () => onRetryFile(f) : undefined;
 
   return (
     <div data-testid="folder-card" data-id={folder.folderId} tabIndex={-1} className="rounded-lg border border-gray-200 bg-surface">
@@ -115,22 +119,40 @@ export function FolderCard({
           </div>
         </div>
       </div>
-      {expanded && (
+      {expanded && folder.files.length <= windowThreshold && (
         <ul id={listId} className="divide-y divide-gray-50 border-t border-gray-200">
           {folder.files.map((f) => (
-            <FolderFileRow
-              key={f.transferId || f.relativePath}
-              file={f}
-              onRetry={onRetryFile && f.status === 'failed' && f.path ? () => onRetryFile(f) : undefined}
-            />
+            <FolderFileRow key={fileKey(f)} file={f} onRetry={retryOf(f)} />
           ))}
         </ul>
+      )}
+      {expanded && folder.files.length > windowThreshold && (
+        <WindowedList
+          as="ul"
+          id={listId}
+          className="divide-y divide-gray-50 border-t border-gray-200"
+          items={folder.files}
+          keyOf={fileKey}
+          estimate={67}
+          render={(f, props) => <FolderFileRow file={f} onRetry={retryOf(f)} itemProps={props} />}
+        />
       )}
     </div>
   );
 }
 
-function FolderFileRow({ file, onRetry }: { file: FolderFileEntry; onRetry?: () => void }) {
+const fileKey = (f: FolderFileEntry) => f.transferId || f.relativePath;
+
+function FolderFileRow({
+  file,
+  onRetry,
+  itemProps,
+}: {
+  file: FolderFileEntry;
+  onRetry?: () => void;
+  /** Its place in a windowed list. */
+  itemProps?: WindowItemProps;
+}) {
   const percent = filePercent(file.bytesSent, file.fileSize);
   const moving = file.speedBps !== undefined && file.status === 'pending';
   const rate = useLedgerRate(file.speedBps ?? 0, file.bytesSent, file.fileSize, moving);
@@ -151,7 +173,7 @@ function FolderFileRow({ file, onRetry }: { file: FolderFileEntry; onRetry?: () 
           ? 'Cancelled'
           : formatBytes(file.bytesSent);
   return (
-    <li ref={row} data-file-id={file.transferId} tabIndex={-1} className="flex items-start gap-2 px-4 py-2.5">
+    <li {...itemProps} ref={row} data-file-id={file.transferId} tabIndex={-1} className="flex items-start gap-2 px-4 py-2.5">
       <File size={16} className="mt-0.5 shrink-0 text-gray-400" aria-hidden />
       <div className="min-w-0 flex-1">
         <div className="flex items-center justify-between gap-2">
