@@ -1,4 +1,4 @@
-import { useRef, useState, type ReactNode } from 'react';
+import { useMemo, useRef, useState, type ReactNode } from 'react';
 import { ChevronDown, ChevronRight, File, Folder, RotateCcw, X } from 'lucide-react';
 import { formatBytes } from '../../lib/format';
 import { useLedgerRate } from '../../lib/useLedgerRate';
@@ -50,7 +50,7 @@ export function FolderCard({
   savedPath,
 }: FolderCardProps) {
   const [expanded, setExpanded] = useState(false);
-  const s = summariseFolder(folder);
+  const s = useMemo(() => summariseFolder(folder), [folder]);
   const running =
     folder.direction === 'inbound' ? folder.download?.state === 'running' : s.status === 'uploading';
   const measured = useMeasuredRate(s.sentBytes, s.totalBytes, running && speedBps === undefined);

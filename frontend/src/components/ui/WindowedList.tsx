@@ -76,7 +76,8 @@ export function WindowedList<T>({
   const list = useRef<HTMLElement | null>(null);
   const heights = useRef(new Map<string, number>());
   const [measured, setMeasured] = useState(0);
-  const [view, setView] = useState({ top: 0, bottom: 0 });
+  // Until it has looked, it takes the list to start at the top of a window-high view.
+  const [view, setView] = useState(() => ({ top: 0, bottom: typeof window === 'undefined' ? 0 : window.innerHeight }));
   const [focusedKey, setFocusedKey] = useState<string | null>(null);
 
   const offsets = useMemo(
@@ -104,6 +105,7 @@ export function WindowedList<T>({
   current.current = { items, keyOf };
   // The first item in view and where it starts, as of the last look at the view.
   const anchor = useRef<{ key: string; at: number } | null>(null);
+  const lastShape = useRef('');
   const follow = useCallback(() => {
     const el = list.current;
     if (!el) return;
@@ -138,37 +140,61 @@ export function WindowedList<T>({
     const el = list.current;
     const root = el ? scrollRootOf(el) : null;
     const was = anchor.current;
+    let moved = false;
     if (root && was) {
       const now = items.findIndex((item) => keyOf(item) === was.key);
       const delta = now >= 0 ? offsets[now] - was.at : 0;
-      if (Math.abs(delta) >= 1) root.scrollTop += delta;
+      if (Math.abs(delta) >= 1) {
+        root.scrollTop += delta;
+        moved = true;
+      }
     }
-    follow();
+    // An update that changed no height (the usual progress event) needs no look at the layout.
+    const shape = `${items.length}:${offsets[items.length]}`;
+    if (moved || shape !== lastShape.current) follow();
+    lastShape.current = shape;
     // Only the items and their heights matter here; `keyOf` is a caller's inline function.
   }, [offsets, follow]);
 
-  // Measures what it shows; a change moves the spaces, and so the view within the list.
-  useLayoutEffect(() => {
-    const el = list.current;
-    if (!el) return;
+  // Measures the items it shows as the browser lays them out (no layout forced at each update);
+  // a change moves the spaces, and so the view within the list. Without ResizeObserver (jsdom)
+  // the estimates stand.
+  const observer = useRef<ResizeObserver | null>(null);
+  const observed = useRef(new WeakSet<Element>());
+  const onResize = (entries: ResizeObserverEntry[]) => {
+    const { items: all, keyOf: key } = current.current;
     let changed = false;
-    for (const child of Array.from(el.children)) {
-      const at = child.getAttribute('data-window-index');
-      if (at === null) continue;
-      const item = items[Number(at)];
-      if (item === undefined) continue;
-      const height = (child as HTMLElement).getBoundingClientRect().height;
-      const key = keyOf(item);
-      if (height > 0 && Math.abs((heights.current.get(key) ?? -1) - height) >= 1) {
-        heights.current.set(key, height);
+    for (const e of entries) {
+      const item = all[Number(e.target.getAttribute('data-window-index'))];
+      const height = (e.target as HTMLElement).offsetHeight;
+      if (item === undefined || height <= 0) continue;
+      const k = key(item);
+      if (Math.abs((heights.current.get(k) ?? -1) - height) >= 1) {
+        heights.current.set(k, height);
         changed = true;
       }
     }
-    if (changed) {
-      setMeasured((n) => n + 1);
-      follow();
+    if (changed) setMeasured((n) => n + 1);
+  };
+  useLayoutEffect(() => {
+    const el = list.current;
+    if (!el || typeof ResizeObserver === 'undefined') return;
+    observer.current ??= new ResizeObserver((entries) => onResize(entries));
+    for (const child of Array.from(el.children)) {
+      if (child.hasAttribute('data-window-index') && !observed.current.has(child)) {
+        observer.current.observe(child);
+        observed.current.add(child);
+      }
     }
   });
+  useEffect(
+    () => () => {
+      observer.current?.disconnect();
+      observer.current = null;
+      observed.current = new WeakSet();
+    },
+    [],
+  );
 
   // The item holding the focus stays in the page however far the view moves from it.
   useEffect(() => {
