@@ -1,4 +1,4 @@
-import { useMemo, useRef, useState, type ReactNode } from 'react';
+import { memo, useMemo, useRef, useState, type ReactNode } from 'react';
 import { ChevronDown, ChevronRight, File, Folder, RotateCcw, X } from 'lucide-react';
 import { formatBytes } from '../../lib/format';
 import { useLedgerRate } from '../../lib/useLedgerRate';
@@ -143,16 +143,29 @@ export function FolderCard({
 
 const fileKey = (f: FolderFileEntry) => f.transferId || f.relativePath;
 
-function FolderFileRow({
-  file,
-  onRetry,
-  itemProps,
-}: {
+interface FolderFileRowProps {
   file: FolderFileEntry;
   onRetry?: () => void;
   /** Its place in a windowed list. */
   itemProps?: WindowItemProps;
-}) {
+}
+
+// A folder's update changes a few hundred of its files: a row whose file, place and Retry are
+// as they were is not rendered again (its file entry is the same object until it changes).
+function sameRow(a: FolderFileRowProps, b: FolderFileRowProps): boolean {
+  return (
+    a.file === b.file &&
+    !a.onRetry === !b.onRetry &&
+    a.itemProps?.['data-window-index'] === b.itemProps?.['data-window-index'] &&
+    a.itemProps?.['aria-setsize'] === b.itemProps?.['aria-setsize']
+  );
+}
+
+const FolderFileRow = memo(function FolderFileRow({
+  file,
+  onRetry,
+  itemProps,
+}: FolderFileRowProps) {
   const percent = filePercent(file.bytesSent, file.fileSize);
   const moving = file.speedBps !== undefined && file.status === 'pending';
   const rate = useLedgerRate(file.speedBps ?? 0, file.bytesSent, file.fileSize, moving);
@@ -207,4 +220,4 @@ function FolderFileRow({
       </div>
     </li>
   );
-}
+}, sameRow);
