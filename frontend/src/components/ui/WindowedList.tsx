@@ -126,9 +126,15 @@ export function WindowedList<T>({
     const root = scrollRootOf(el) ?? window;
     root.addEventListener('scroll', follow, { passive: true });
     window.addEventListener('resize', follow);
+    // Content above the list growing or shrinking (a folder's files opened) moves the list
+    // within the view without any scrolling.
+    const content = root instanceof HTMLElement ? root.firstElementChild : null;
+    const resized = content && typeof ResizeObserver !== 'undefined' ? new ResizeObserver(follow) : null;
+    if (content) resized?.observe(content);
     return () => {
       root.removeEventListener('scroll', follow);
       window.removeEventListener('resize', follow);
+      resized?.disconnect();
     };
   }, [follow]);
 
