@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { Download, File, Folder } from 'lucide-react';
 import { PickDirectory, PickSaveLocation } from '../bridge/operations';
-import type { Transfer } from '../bridge/records';
+import type { Transfer, TransferEntry } from '../bridge/records';
 import { FolderCard } from '../components/transfer/FolderCard';
 import { FolderDownloadControls } from '../components/transfer/FolderDownloadControls';
 import { IncomingFileCard } from '../components/transfer/IncomingFileCard';
@@ -136,9 +136,8 @@ export function IncomingScreen() {
     const ledgerFiles = received.filter((e) => e.kind !== 'folder');
     // Files the service lists that the ledger does not hold (it learns of arrivals from the
     // relay's messages; one that came while this client was away is only in the list).
-    const known = new Set(Object.keys(ledgerById));
-    for (const e of Object.values(ledgerById)) for (const f of e.files) known.add(f.id);
-    const unlisted = incoming.filter((t) => !known.has(t.id));
+    // (Looked for only when the list holds any: a folder's files run to thousands.)
+    const unlisted = incoming.length === 0 ? [] : unlistedIn(incoming, ledgerById);
     const nothing = received.length === 0 && unlisted.length === 0;
     return (
       <section className={classNames('flex flex-col gap-6', screenFadeInClass)}>
@@ -215,6 +214,12 @@ export function IncomingScreen() {
       )}
     </section>
   );
+}
+
+function unlistedIn(incoming: Transfer[], ledger: Record<string, TransferEntry>): Transfer[] {
+  const known = new Set(Object.keys(ledger));
+  for (const e of Object.values(ledger)) for (const f of e.files) known.add(f.id);
+  return incoming.filter((t) => !known.has(t.id));
 }
 
 function NothingIncoming() {

@@ -7,9 +7,12 @@ import { StagedPathsPanel } from '../components/transfer/StagedPathsPanel';
 import { StatusAnnouncer } from '../components/transfer/StatusAnnouncer';
 import { Button } from '../components/ui/Button';
 import { Spinner } from '../components/ui/Spinner';
+import { WindowedList } from '../components/ui/WindowedList';
 import { classNames } from '../lib/classNames';
 import { successorLater } from '../lib/focus';
 import { screenFadeInClass } from '../lib/motion';
+import { windowThreshold } from '../lib/windowing';
+import type { TransferEntry } from '../bridge/records';
 import { personName, useNameStore } from '../stores/nameStore';
 import { useNavigationStore } from '../stores/navigationStore';
 import { ledgerEntries, useTransferLedgerStore } from '../stores/transferLedgerStore';
@@ -137,6 +140,13 @@ export function TransferScreen() {
     (ledgerLive ? shownEntries.length === 0 : folders.length === 0) &&
     !sendingFolder;
 
+  const ledgerCard = (e: TransferEntry) =>
+    e.kind === 'folder' ? (
+      <LedgerFolderCard key={e.id} entry={e} actions={ledgerActions} />
+    ) : (
+      <LedgerFileCard key={e.id} entry={e} actions={ledgerActions} />
+    );
+
   return (
     <section className={classNames('mx-auto flex max-w-2xl flex-col gap-6', screenFadeInClass)}>
       <div className="flex items-center gap-3">
@@ -171,12 +181,18 @@ export function TransferScreen() {
             <p className="text-center text-sm text-gray-400">Drag and drop files above to start a transfer</p>
           )}
           <div ref={list} className="flex flex-col gap-3">
-            {shownEntries.map((e) =>
-              e.kind === 'folder' ? (
-                <LedgerFolderCard key={e.id} entry={e} actions={ledgerActions} />
-              ) : (
-                <LedgerFileCard key={e.id} entry={e} actions={ledgerActions} />
-              ),
+            {shownEntries.length <= windowThreshold ? (
+              shownEntries.map(ledgerCard)
+            ) : (
+              <WindowedList
+                aria-label="Transfers"
+                className="flex flex-col"
+                items={shownEntries}
+                keyOf={(e) => e.id}
+                estimate={150}
+                gap={12}
+                render={(e, props) => <div {...props}>{ledgerCard(e)}</div>}
+              />
             )}
             {outboundFolders.map((g) => (
               <FolderCard

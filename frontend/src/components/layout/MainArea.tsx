@@ -1,4 +1,5 @@
 import type { ReactNode } from 'react';
+import { scrollRootAttribute } from '../ui/WindowedList';
 
 /**
  * The frame's main area, which scrolls by itself under the header. It is a tab stop of its own,
@@ -8,6 +9,7 @@ import type { ReactNode } from 'react';
 export function MainArea({ children }: { children: ReactNode }) {
   return (
     <main
+      {...{ [scrollRootAttribute]: '' }}
       tabIndex={0}
       className="flex-1 overflow-y-auto px-4 py-6 focus-visible:outline-offset-[-2px] lg:px-6"
     >

@@ -1,4 +1,4 @@
-import { useRef, useState, type ReactNode } from 'react';
+import { memo, useMemo, useRef, useState, type ReactNode } from 'react';
 import { ChevronDown, ChevronRight, File, Folder, RotateCcw, X } from 'lucide-react';
 import { formatBytes } from '../../lib/format';
 import { useLedgerRate } from '../../lib/useLedgerRate';
@@ -6,6 +6,8 @@ import { useMeasuredRate } from '../../lib/useMeasuredRate';
 import type { FolderFileEntry, FolderGroup } from '../../stores/transferTypes';
 import { Badge } from '../ui/Badge';
 import { Button } from '../ui/Button';
+import { WindowedList, type WindowItemProps } from '../ui/WindowedList';
+import { windowThreshold } from '../../lib/windowing';
 import { CancelButton } from './CancelButton';
 import { filePercent, summariseFolder } from './folderSummary';
 import { ProgressBar } from './ProgressBar';
@@ -48,13 +50,15 @@ export function FolderCard({
   savedPath,
 }: FolderCardProps) {
   const [expanded, setExpanded] = useState(false);
-  const s = summariseFolder(folder);
+  const s = useMemo(() => summariseFolder(folder), [folder]);
   const running =
     folder.direction === 'inbound' ? folder.download?.state === 'running' : s.status === 'uploading';
   const measured = useMeasuredRate(s.sentBytes, s.totalBytes, running && speedBps === undefined);
   const reported = useLedgerRate(speedBps ?? 0, s.sentBytes, s.totalBytes, running && speedBps !== undefined);
   const rate = speedBps === undefined ? measured : reported;
   const listId = `folder-files-${folder.folderId}`;
+  const retryOf = (f: FolderFileEntry) =>
+    onRetryFile && f.status === 'failed' && f.path ? () => onRetryFile(f) : undefined;
 
   return (
     <div data-testid="folder-card" data-id={folder.folderId} tabIndex={-1} className="rounded-lg border border-gray-200 bg-surface">
@@ -115,22 +119,53 @@ export function FolderCard({
           </div>
         </div>
       </div>
-      {expanded && (
+      {expanded && folder.files.length <= windowThreshold && (
         <ul id={listId} className="divide-y divide-gray-50 border-t border-gray-200">
           {folder.files.map((f) => (
-            <FolderFileRow
-              key={f.transferId || f.relativePath}
-              file={f}
-              onRetry={onRetryFile && f.status === 'failed' && f.path ? () => onRetryFile(f) : undefined}
-            />
+            <FolderFileRow key={fileKey(f)} file={f} onRetry={retryOf(f)} />
           ))}
         </ul>
+      )}
+      {expanded && folder.files.length > windowThreshold && (
+        <WindowedList
+          as="ul"
+          id={listId}
+          className="divide-y divide-gray-50 border-t border-gray-200"
+          items={folder.files}
+          keyOf={fileKey}
+          estimate={67}
+          render={(f, props) => <FolderFileRow file={f} onRetry={retryOf(f)} itemProps={props} />}
+        />
       )}
     </div>
   );
 }
 
-function FolderFileRow({ file, onRetry }: { file: FolderFileEntry; onRetry?: () => void }) {
+const fileKey = (f: FolderFileEntry) => f.transferId || f.relativePath;
+
+interface FolderFileRowProps {
+  file: FolderFileEntry;
+  onRetry?: () => void;
+  /** Its place in a windowed list. */
+  itemProps?: WindowItemProps;
+}
+
+// A folder's update changes a few hundred of its files: a row whose file, place and Retry are
+// as they were is not rendered again (its file entry is the same object until it changes).
+function sameRow(a: FolderFileRowProps, b: FolderFileRowProps): boolean {
+  return (
+    a.file === b.file &&
+    !a.onRetry === !b.onRetry &&
+    a.itemProps?.['data-window-index'] === b.itemProps?.['data-window-index'] &&
+    a.itemProps?.['aria-setsize'] === b.itemProps?.['aria-setsize']
+  );
+}
+
+const FolderFileRow = memo(function FolderFileRow({
+  file,
+  onRetry,
+  itemProps,
+}: FolderFileRowProps) {
   const percent = filePercent(file.bytesSent, file.fileSize);
   const moving = file.speedBps !== undefined && file.status === 'pending';
   const rate = useLedgerRate(file.speedBps ?? 0, file.bytesSent, file.fileSize, moving);
@@ -151,7 +186,7 @@ function FolderFileRow({ file, onRetry }: { file: FolderFileEntry; onRetry?: () 
           ? 'Cancelled'
           : formatBytes(file.bytesSent);
   return (
-    <li ref={row} data-file-id={file.transferId} tabIndex={-1} className="flex items-start gap-2 px-4 py-2.5">
+    <li {...itemProps} ref={row} data-file-id={file.transferId} tabIndex={-1} className="flex items-start gap-2 px-4 py-2.5">
       <File size={16} className="mt-0.5 shrink-0 text-gray-400" aria-hidden />
       <div className="min-w-0 flex-1">
         <div className="flex items-center justify-between gap-2">
@@ -185,4 +220,4 @@ function FolderFileRow({ file, onRetry }: { file: FolderFileEntry; onRetry?: () 
       </div>
     </li>
   );
-}
+}, sameRow);

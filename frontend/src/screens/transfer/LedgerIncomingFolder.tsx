@@ -1,4 +1,4 @@
-import { useRef } from 'react';
+import { useMemo, useRef } from 'react';
 import type { TransferEntry } from '../../bridge/records';
 import { FolderCard } from '../../components/transfer/FolderCard';
 import { FolderDownloadControls } from '../../components/transfer/FolderDownloadControls';
@@ -15,6 +15,7 @@ import { usePeerName } from './usePeerName';
 export function LedgerIncomingFolder({ entry, onDismiss }: { entry: TransferEntry; onDismiss(): void }) {
   const peerName = usePeerName(entry);
   const group = folderGroupOf(entry);
+  const toFetch = useMemo(() => folderFilesToFetch(entry).length, [entry]);
   const wrapper = useRef<HTMLDivElement>(null);
   useKeepFocus(wrapper);
   const ended = isEnded(entry) || entry.state === 'cancelled';
@@ -29,7 +30,7 @@ export function LedgerIncomingFolder({ entry, onDismiss }: { entry: TransferEntr
       />
       <FolderDownloadControls
         group={group}
-        toFetch={folderFilesToFetch(entry).length}
+        toFetch={toFetch}
         onDownload={() => void (group.download ? resumeFolderEntry(entry) : downloadFolderEntry(entry))}
         onPause={() => pauseFolderEntry(entry)}
       />

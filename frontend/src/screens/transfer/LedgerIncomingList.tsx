@@ -3,6 +3,8 @@ import { File, Folder } from 'lucide-react';
 import type { TransferEntry } from '../../bridge/records';
 import * as bridge from '../../bridge/operations';
 import { failureText } from '../../lib/failureText';
+import { windowThreshold } from '../../lib/windowing';
+import { WindowedList } from '../../components/ui/WindowedList';
 import { successorLater } from '../../lib/focus';
 import { useToastStore } from '../../stores/toastStore';
 import { dismissEntry, saveEntry } from './ledgerActions';
@@ -82,9 +84,9 @@ export function LedgerIncomingList({
             <Folder size={20} className="text-accent" aria-hidden />
             Folders
           </h2>
-          {folders.map((e) => (
-            <LedgerIncomingFolder key={e.id} entry={e} onDismiss={() => dismiss(e)} />
-          ))}
+          <LongList label="Folders" items={folders} estimate={180}>
+            {(e) => <LedgerIncomingFolder key={e.id} entry={e} onDismiss={() => dismiss(e)} />}
+          </LongList>
         </>
       )}
       {files.length + moreFiles.length > 0 && (
@@ -93,19 +95,50 @@ export function LedgerIncomingList({
             <File size={20} className="text-gray-500" aria-hidden />
             Files
           </h2>
-          {files.map((e) => (
-            <LedgerIncomingFile
-              key={e.id}
-              entry={e}
-              busy={busyId === e.id}
-              onAccept={() => void acceptAndSave(e)}
-              onDecline={() => void decline(e)}
-              onDismiss={() => dismiss(e)}
-            />
-          ))}
+          <LongList label="Files" items={files} estimate={150}>
+            {(e) => (
+              <LedgerIncomingFile
+                key={e.id}
+                entry={e}
+                busy={busyId === e.id}
+                onAccept={() => void acceptAndSave(e)}
+                onDecline={() => void decline(e)}
+                onDismiss={() => dismiss(e)}
+              />
+            )}
+          </LongList>
           {moreFiles}
         </>
       )}
     </div>
+  );
+}
+
+/**
+ * The cards of one section as they are, or for a long section only those near the view (each in
+ * a list item, the section named for screen readers).
+ */
+function LongList({
+  label,
+  items,
+  estimate,
+  children,
+}: {
+  label: string;
+  items: TransferEntry[];
+  estimate: number;
+  children(entry: TransferEntry): ReactNode;
+}) {
+  if (items.length <= windowThreshold) return <>{items.map(children)}</>;
+  return (
+    <WindowedList
+      aria-label={label}
+      className="flex flex-col"
+      items={items}
+      keyOf={(e) => e.id}
+      estimate={estimate}
+      gap={12}
+      render={(e, props) => <div {...props}>{children(e)}</div>}
+    />
   );
 }

@@ -58,23 +58,35 @@ function fileStatus(f: TransferEntry): FolderFileStatus {
   }
 }
 
-/** A folder entry as the folder card reads it. */
+// A folder's update replaces its entry but keeps the entries of its unchanged files: rows and
+// groups are made once per entry object, so a folder of 10,000 files costs one row a changed file
+// at each update, and renders in between see the very same group (and file list).
+const groupOfEntry = new WeakMap<TransferEntry, FolderGroup>();
+const rowOfFile = { inbound: new WeakMap<TransferEntry, FolderFileEntry>(), outbound: new WeakMap<TransferEntry, FolderFileEntry>() };
+
+/** A folder entry as the folder card reads it (the same object for the same entry: do not change it). */
 export function folderGroupOf(e: TransferEntry): FolderGroup {
+  let group = groupOfEntry.get(e);
+  if (!group) {
+    group = makeFolderGroup(e);
+    groupOfEntry.set(e, group);
+  }
+  return group;
+}
+
+function folderFileRow(f: TransferEntry, inbound: boolean): FolderFileEntry {
+  const rows = inbound ? rowOfFile.inbound : rowOfFile.outbound;
+  let row = rows.get(f);
+  if (!row) {
+    row = makeFolderFileRow(f, inbound);
+    rows.set(f, row);
+  }
+  return row;
+}
+
+function makeFolderGroup(e: TransferEntry): FolderGroup {
   const inbound = e.direction === 'receive';
-  const files = e.files.map(
-    (f): FolderFileEntry => ({
-      transferId: f.id,
-      relativePath: f.name,
-      fileSize: f.size,
-      // A receive's "done" counts the sender's bytes until the file is stored, then this side's.
-      bytesSent: inbound && peerUploading(f) ? 0 : f.done,
-      uploadedBytes: inbound ? (peerUploading(f) ? f.done : f.size) : undefined,
-      status: fileStatus(f),
-      error: f.error || undefined,
-      speedBps: f.state === 'uploading' || f.state === 'downloading' ? f.speed : undefined,
-      path: f.path,
-    }),
-  );
+  const files = e.files.map((f) => folderFileRow(f, inbound));
   const group: FolderGroup = {
     folderId: e.id,
     folderName: e.name,
@@ -87,6 +99,21 @@ export function folderGroupOf(e: TransferEntry): FolderGroup {
     group.download = { target: e.path, state };
   }
   return group;
+}
+
+function makeFolderFileRow(f: TransferEntry, inbound: boolean): FolderFileEntry {
+  return {
+      transferId: f.id,
+      relativePath: f.name,
+      fileSize: f.size,
+      // A receive's "done" counts the sender's bytes until the file is stored, then this side's.
+      bytesSent: inbound && peerUploading(f) ? 0 : f.done,
+      uploadedBytes: inbound ? (peerUploading(f) ? f.done : f.size) : undefined,
+      status: fileStatus(f),
+      error: f.error || undefined,
+      speedBps: f.state === 'uploading' || f.state === 'downloading' ? f.speed : undefined,
+      path: f.path,
+  };
 }
 
 /** A received file entry as its incoming card reads the service's record. */
