@@ -14,6 +14,7 @@ import path from 'node:path';
 import { startDevhost } from '../../e2e/devhost/harness.mjs';
 import { launchBrowser } from '../../e2e/page/browser.mjs';
 import { installCannedRuntime } from '../../e2e/page/cannedRuntime.mjs';
+import { ledgerEntry } from '../../e2e/page/ledgerEntry.mjs';
 
 const ROUNDS = Number(process.env.BENCH_ROUNDS) || 3;
 const CLICKS = 8;
@@ -26,24 +27,8 @@ const EVENT_INTERVAL_MS = 100;
 const FILES_PER_EVENT = 334;
 
 const now = new Date().toISOString();
-const entry = (id, fields = {}) => ({
-  id,
-  direction: 'receive',
-  peer_id: 'bob',
-  peer_name: 'bob',
-  name: `${id}.bin`,
-  size: 1_000_000,
-  done: 0,
-  speed: 0,
-  state: 'ready',
-  cancelled_by: '',
-  error: '',
-  path: '',
-  kind: 'file',
-  accepted: false,
-  files: [],
-  ...fields,
-});
+// Received files of a megabyte unless said otherwise.
+const entry = (id, fields = {}) => ledgerEntry(id, { size: 1_000_000, ...fields });
 
 const incoming2000 = Array.from({ length: 2000 }, (_, i) =>
   i % 2

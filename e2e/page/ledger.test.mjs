@@ -8,29 +8,12 @@ import { startDevhost, BridgeClient } from '../devhost/harness.mjs';
 import { launchBrowser, openScreen, patience } from './screensHarness.mjs';
 import { watchProblems } from './browser.mjs';
 import { installCannedRuntime } from './cannedRuntime.mjs';
+import { ledgerEntry } from './ledgerEntry.mjs';
 import { audit, describe as describeViolations, failing } from './axeAudit.mjs';
 
 const now = new Date().toISOString();
 
-/** A ledger entry: a file from bob, waiting, unless `fields` say otherwise. */
-const entry = (id, fields = {}) => ({
-  id,
-  direction: 'receive',
-  peer_id: 'bob',
-  peer_name: 'bob',
-  name: `${id}.bin`,
-  size: 1000,
-  done: 0,
-  speed: 0,
-  state: 'ready',
-  cancelled_by: '',
-  error: '',
-  path: '',
-  kind: 'file',
-  accepted: false,
-  files: [],
-  ...fields,
-});
+const entry = ledgerEntry;
 
 const sentFolder = entry('F1', {
   direction: 'send',
