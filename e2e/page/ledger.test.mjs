@@ -116,8 +116,14 @@ describe('cards drawn from the transfer ledger', () => {
         await page.waitForFunction((c) => document.documentElement.dataset.theme === c, colorScheme);
         await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
         // Colours still easing from the other theme are not what the user reads: the audit looks
-        // once every transition has ended.
-        await page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished)));
+        // once every transition has ended. A transition replaced by another (a colour changing
+        // again mid-way) is cancelled, its `finished` rejected: the one replacing it is awaited.
+        await page.evaluate(async () => {
+          const easing = () => document.getAnimations().filter((a) => a instanceof CSSTransition);
+          for (let running = easing(); running.length > 0; running = easing()) {
+            await Promise.all(running.map((a) => a.finished.catch(() => undefined)));
+          }
+        });
         const bad = failing(await audit(page));
         assert.equal(bad.length, 0, `${state} [${colorScheme}]:\n${describeViolations(bad)}`);
       }
