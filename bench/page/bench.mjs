@@ -14,7 +14,7 @@ import path from 'node:path';
 import { startDevhost } from '../../e2e/devhost/harness.mjs';
 import { launchBrowser } from '../../e2e/page/browser.mjs';
 import { installCannedRuntime } from '../../e2e/page/cannedRuntime.mjs';
-import { ledgerEntry } from '../../e2e/page/ledgerEntry.mjs';
+import { ledgerEntry, signedInAnswers } from '../../e2e/page/ledgerEntry.mjs';
 
 const ROUNDS = Number(process.env.BENCH_ROUNDS) || 3;
 const CLICKS = 8;
@@ -66,22 +66,13 @@ const bigFolder = entry('F', {
   files: folderFiles,
 });
 
-const canned = (extra) => ({
-  Login: { user_id: 'me', username: 'ann', email: 'ann@tamrok.test', access_token: 't' },
-  KeepSession: null,
-  GetCurrentUser: { id: 'me', username: 'ann', email: 'ann@tamrok.test', online: true, created_at: now },
-  GetContacts: [{ id: 'c-bob', user_id: 'bob', username: 'bob', online: true }],
-  GetPendingContacts: [],
-  GetNotifications: { notifications: [], unread: 0, total: 0 },
-  GetIncomingTransfers: [],
-  GetTransferHistory: [],
-  SearchUsers: { users: [], total: 0 },
-  ListTransfers: [],
-  PauseDownload: null,
-  ResumeDownload: { hold: true },
-  DownloadFolder: { hold: true },
-  ...extra,
-});
+const canned = (extra) =>
+  signedInAnswers({
+    PauseDownload: null,
+    ResumeDownload: { hold: true },
+    DownloadFolder: { hold: true },
+    ...extra,
+  });
 
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);

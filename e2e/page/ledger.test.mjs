@@ -8,10 +8,8 @@ import { startDevhost, BridgeClient } from '../devhost/harness.mjs';
 import { launchBrowser, openScreen, patience } from './screensHarness.mjs';
 import { watchProblems } from './browser.mjs';
 import { installCannedRuntime } from './cannedRuntime.mjs';
-import { ledgerEntry } from './ledgerEntry.mjs';
+import { ledgerEntry, signedInAnswers } from './ledgerEntry.mjs';
 import { audit, describe as describeViolations, failing } from './axeAudit.mjs';
-
-const now = new Date().toISOString();
 
 const entry = ledgerEntry;
 
@@ -45,16 +43,7 @@ const receivedFolder = entry('F2', {
   files: [entry('g-1', { name: 'one.png' }), entry('g-2', { name: 'two.png' })],
 });
 
-const canned = {
-  Login: { user_id: 'me', username: 'ann', email: 'ann@tamrok.test', access_token: 't' },
-  KeepSession: null,
-  GetCurrentUser: { id: 'me', username: 'ann', email: 'ann@tamrok.test', online: true, created_at: now },
-  GetContacts: [{ id: 'c-bob', user_id: 'bob', username: 'bob', online: true }],
-  GetPendingContacts: [],
-  GetNotifications: { notifications: [], unread: 0, total: 0 },
-  GetIncomingTransfers: [],
-  GetTransferHistory: [],
-  SearchUsers: { users: [], total: 0 },
+const canned = signedInAnswers({
   ListTransfers: [downloading, waiting, receivedFolder, failedSend, sentFolder],
   PauseDownload: null,
   ResumeDownload: { hold: true },
@@ -66,7 +55,7 @@ const canned = {
   DismissTransfer: null,
   IsDir: false,
   SendFile: { hold: true },
-};
+});
 
 describe('cards drawn from the transfer ledger', () => {
   let devhost;

@@ -18,3 +18,19 @@ export const ledgerEntry = (id, fields = {}) => ({
   files: [],
   ...fields,
 });
+
+// Ann signed in with bob as her one contact and nothing else on the service: the answers a canned
+// page needs before it shows its screens; `extra` adds or replaces answers.
+export const signedInAnswers = (extra = {}) => ({
+  Login: { user_id: 'me', username: 'ann', email: 'ann@tamrok.test', access_token: 't' },
+  KeepSession: null,
+  GetCurrentUser: { id: 'me', username: 'ann', email: 'ann@tamrok.test', online: true, created_at: new Date().toISOString() },
+  GetContacts: [{ id: 'c-bob', user_id: 'bob', username: 'bob', online: true }],
+  GetPendingContacts: [],
+  GetNotifications: { notifications: [], unread: 0, total: 0 },
+  GetIncomingTransfers: [],
+  GetTransferHistory: [],
+  SearchUsers: { users: [], total: 0 },
+  ListTransfers: [],
+  ...extra,
+});
