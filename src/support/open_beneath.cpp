@@ -46,11 +46,16 @@ Error openFailure(int dir, const std::string& name, int err, std::string_view re
   return Error(systemErrorText("open", std::string(shown.empty() ? relative : shown), err));
 }
 
+// Folder handles are O_PATH: they only name a folder for the *at calls, which need search
+// permission alone, so a folder the user may enter and write but not list (a drop box, mode
+// 0300) works as it does through a path.
+constexpr int kFolderHandle = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
 // The system's texts name the folder as `shown` when given, else as `relative`.
 Result<FileHandle> openFolderIn(int dir, const std::string& name, MissingFolders missing,
                                 std::string_view relative, std::string_view shown = {}) {
   const std::string named(shown.empty() ? relative : shown);
-  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  constexpr int kFlags = kFolderHandle | O_NOFOLLOW;
   FileHandle next(::openat(dir, name.c_str(), kFlags));
   if (!next.valid() && errno == ENOENT && missing == MissingFolders::Create) {
     if (::mkdirat(dir, name.c_str(), 0755) != 0 && errno != EEXIST) {
@@ -68,12 +73,17 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
+void syncFolder(int folder) {
+  FileHandle readable(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (readable.valid()) ::fsync(readable.get());
+}
+
 bool leadsOutside(const Error& error) {
   return error.text.starts_with(kNotBelow) || error.text.starts_with(kLinkInPath);
 }
 
 Result<FileHandle> openChosenFolder(const std::string& path) {
-  FileHandle folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  FileHandle folder(::open(path.c_str(), kFolderHandle));
   if (!folder.valid()) return Error(systemErrorText("open", path, errno));
   return folder;
 }
@@ -82,7 +92,7 @@ Result<FileHandle> openFolderBeneath(int base, std::string_view relative, Missin
                                      std::string_view shown) {
   auto parts = componentsOf(relative);
   if (!parts) return parts.takeError();
-  FileHandle current(::openat(base, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  FileHandle current(::openat(base, ".", kFolderHandle));
   if (!current.valid()) return Error(systemErrorText("open", ".", errno));
   for (const std::string& part : *parts) {
     auto next = openFolderIn(current.get(), part, missing, relative, shown);
@@ -100,7 +110,7 @@ Result<FileHandle> openFileBeneath(int base, std::string_view relative, std::str
   const std::string name = parts->back();
   parts->pop_back();
 
-  FileHandle parent(::openat(base, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  FileHandle parent(::openat(base, ".", kFolderHandle));
   if (!parent.valid()) return Error(systemErrorText("open", ".", errno));
   for (const std::string& part : *parts) {
     auto next = openFolderIn(parent.get(), part, MissingFolders::Fail, relative);

@@ -2,9 +2,11 @@
 // Opening files and folders named by a relative path below a folder the user chose, so that
 // nothing in the path can lead outside it: each component is opened on its own with openat and
 // O_NOFOLLOW, so a symbolic link anywhere in the path (not only the last component, which is all
-// O_NOFOLLOW guards on a whole path) is refused, and so is "..". A file is looked at through an
-// O_PATH handle before it is opened for reading, so a device or pipe is refused without being
-// opened (opening a serial port changes its lines; a pipe can wait for a writer).
+// O_NOFOLLOW guards on a whole path) is refused, and so is "..". Folder handles are O_PATH
+// handles: usable with the *at calls, and needing only search permission on the folder. A file is
+// looked at through an O_PATH handle before it is opened for reading, so a device or pipe is
+// refused without being opened (opening a serial port changes its lines; a pipe can wait for a
+// writer).
 //
 // Responsible for the opening only: what is read or written, and what the names mean to the
 // transfer, belong to the callers.
@@ -45,5 +47,11 @@ bool leadsOutside(const Error& error);
 // Opens `path` (the chosen folder itself, which may be reached through links) as a folder handle
 // for the calls above.
 Result<FileHandle> openChosenFolder(const std::string& path);
+
+// Folder handles from the calls above name a folder without reading it (O_PATH), so fsync(2)
+// refuses them. This syncs the folder's entries through a readable handle of its own, and does
+// nothing for a folder the user may not read (its entries then reach the disk when the system
+// writes them back).
+void syncFolder(int folder);
 
 }  // namespace tamrok

@@ -8,6 +8,7 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -168,6 +169,48 @@ TEST_F(OpenBeneath, FoldersForDownloads) {
   }
   // nothing was made through the link
   EXPECT_FALSE(fs::exists(outside_ / "b" / "b"));
+}
+
+// A folder the user may enter and write but not list (a drop box): downloads went into it by path
+// before they went through folder handles, and still do. The check runs in a child process that
+// is not the superuser (whom permissions never stop), as the folder's owner.
+TEST(OpenBeneathDropBox, AFolderThatMayNotBeListedStillTakesDownloads) {
+  test::TempDir root;
+  const fs::path box = root.path() / "box";
+  fs::create_directories(box);
+  const bool superuser = ::geteuid() == 0;
+  constexpr uid_t kNobody = 65534;
+  if (superuser) {
+    ASSERT_EQ(::chmod(root.path().c_str(), 0711), 0);
+    ASSERT_EQ(::chown(box.c_str(), kNobody, kNobody), 0);
+  }
+  ASSERT_EQ(::chmod(box.c_str(), 0300), 0);
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (superuser && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(10);
+    auto chosen = openChosenFolder(box.string());
+    if (!chosen) ::_exit(11);
+    auto inner = openFolderBeneath(chosen->get(), "photos/2026", MissingFolders::Create);
+    if (!inner) ::_exit(12);
+    const int fd = ::openat(inner->get(), "a.part", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 || ::write(fd, "bytes", 5) != 5 || ::close(fd) != 0) ::_exit(13);
+    if (::renameat(inner->get(), "a.part", inner->get(), "a.jpg") != 0) ::_exit(14);
+    syncFolder(inner->get());
+    syncFolder(chosen->get());  // not readable: nothing to sync, and no failure
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::chmod(box.c_str(), 0700);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "10 setuid, 11 chosen folder, 12 folder below, 13 file, 14 rename";
+  std::ifstream saved(box / "photos" / "2026" / "a.jpg");
+  std::string text;
+  saved >> text;
+  EXPECT_EQ(text, "bytes");
 }
 
 }  // namespace

@@ -271,7 +271,7 @@ Status DownloadSink::commit() {
   }
   ::unlinkat(*folder, partial_.validatorName().c_str(), 0);
   // The rename itself lasts only once the folder's entry is on disk.
-  ::fsync(*folder);
+  syncFolder(*folder);
   return {};
 }
 
