@@ -150,8 +150,10 @@ export function bell(page) {
 
 /** The bell's unread count as shown; "" when it shows none. */
 export async function bellCount(page) {
-  const count = page.getByTestId('bell-count');
-  return (await count.count()) === 0 ? '' : (await count.textContent()).trim();
+  // One look: asking whether it is there and then for its text would wait 30 s for a count
+  // that went away in between (as it does when the last unread is read).
+  const [text = ''] = await page.getByTestId('bell-count').allTextContents();
+  return text.trim();
 }
 
 export async function waitForBell(page, expected) {
