@@ -185,19 +185,23 @@ export function IncomingScreen() {
                 Folders
               </h2>
               {inbound.map((g) => (
-                <div key={g.folderId} className="flex flex-col gap-2">
-                  <FolderCard folder={g} peerName={personName(names, g.peerId) || undefined} />
-                  <FolderDownloadControls
-                    group={g}
-                    toFetch={filesToFetch(g, incoming).length}
-                    onDownload={() => void downloadFolder(g)}
-                    onPause={() =>
-                      store()
-                        .pauseFolder(g.folderId)
-                        .catch((err) => showFailure('Could not pause', err))
-                    }
-                  />
-                </div>
+                <FolderCard
+                  key={g.folderId}
+                  folder={g}
+                  peerName={personName(names, g.peerId) || undefined}
+                  actions={
+                    <FolderDownloadControls
+                      group={g}
+                      toFetch={filesToFetch(g, incoming).length}
+                      onDownload={() => void downloadFolder(g)}
+                      onPause={() =>
+                        store()
+                          .pauseFolder(g.folderId)
+                          .catch((err) => showFailure('Could not pause', err))
+                      }
+                    />
+                  }
+                />
               ))}
             </>
           )}

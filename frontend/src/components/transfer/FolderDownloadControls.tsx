@@ -2,7 +2,7 @@ import { Download, LoaderCircle, Pause, Play } from 'lucide-react';
 import type { FolderGroup } from '../../stores/transferTypes';
 import { Button } from '../ui/Button';
 
-/** Under an inbound folder's card: "Download All" (or "Resume"), or the running download with "Pause". */
+/** In an inbound folder's card, beside its badge: "Download All" (or "Resume"), or the running download with "Pause". */
 export function FolderDownloadControls({
   group,
   toFetch,
@@ -17,7 +17,7 @@ export function FolderDownloadControls({
   const name = group.folderName;
   if (group.download?.state === 'running') {
     return (
-      <div className="ml-2 flex items-center gap-3 text-sm text-accent-dark">
+      <div className="flex items-center gap-3 text-sm text-accent-dark">
         <LoaderCircle size={16} className="animate-spin" aria-hidden />
         Downloading folder...
         <Button size="sm" variant="outline" data-successor aria-label={`Pause ${name}`} onClick={onPause}>
@@ -35,7 +35,6 @@ export function FolderDownloadControls({
       data-successor
       aria-label={`${resume ? 'Resume' : 'Download All'} ${name}`}
       onClick={onDownload}
-      className="ml-2 self-start"
     >
       {resume ? <Play size={14} aria-hidden /> : <Download size={14} aria-hidden />}
       {resume ? 'Resume' : 'Download All'}

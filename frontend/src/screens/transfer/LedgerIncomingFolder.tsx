@@ -10,7 +10,7 @@ import { usePeerName } from './usePeerName';
 
 /**
  * A received folder of the ledger on the incoming screen, with "Download All", Pause and Resume
- * under it; the focus stays with whichever of them replaced the one pressed.
+ * in its card; the focus stays with whichever of them replaced the one pressed.
  */
 export function LedgerIncomingFolder({ entry, onDismiss }: { entry: TransferEntry; onDismiss(): void }) {
   const peerName = usePeerName(entry);
@@ -20,19 +20,21 @@ export function LedgerIncomingFolder({ entry, onDismiss }: { entry: TransferEntr
   useKeepFocus(wrapper);
   const ended = isEnded(entry) || entry.state === 'cancelled';
   return (
-    <div ref={wrapper} tabIndex={-1} className="flex flex-col gap-2">
+    <div ref={wrapper} tabIndex={-1}>
       <FolderCard
         folder={group}
         peerName={peerName || undefined}
         speedBps={entry.state === 'downloading' ? entry.speed : 0}
         onDismiss={ended ? onDismiss : undefined}
         savedPath={entry.state === 'done' ? entry.path : undefined}
-      />
-      <FolderDownloadControls
-        group={group}
-        toFetch={toFetch}
-        onDownload={() => void (group.download ? resumeFolderEntry(entry) : downloadFolderEntry(entry))}
-        onPause={() => pauseFolderEntry(entry)}
+        actions={
+          <FolderDownloadControls
+            group={group}
+            toFetch={toFetch}
+            onDownload={() => void (group.download ? resumeFolderEntry(entry) : downloadFolderEntry(entry))}
+            onPause={() => pauseFolderEntry(entry)}
+          />
+        }
       />
     </div>
   );
