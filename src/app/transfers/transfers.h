@@ -3,9 +3,11 @@
 // transfers written where the page chose, and the user's pause and cancel decisions about them.
 //
 // Owns: the control of the running uploads and downloads (TransferControl: stop flags, cancelled
-// and queued IDs, the partial files each transfer left). Each upload owns its file, its request
-// body and its progress reader; each download owns its sink and partial file, for the length of
-// the call that runs it.
+// and queued IDs, the partial files each transfer left) and the ledger of the signed-in user's
+// transfers (TransferLedger), which every operation and peer message here updates. Each upload
+// owns its file, its request body and its progress reader; each download owns its sink and
+// partial file, for the length of the call that runs it. Saving the ledger and pacing its feed
+// to the page belong to App's LedgerPump, whose one thread App starts and joins.
 // Reaches the rest of the process through three narrow ways only: the service (requests, the
 // bearer token, the 2xx rule), the peer channel (progress and folder announcements for the
 // recipient, the signed-in user) and the page's events.
