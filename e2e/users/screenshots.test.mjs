@@ -9,6 +9,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { makeTempDir } from '../devhost/harness.mjs';
 import { connect } from '../page/screensHarness.mjs';
+import { closeToasts } from './transferSteps.mjs';
 import {
   accountFor,
   bell,
@@ -21,14 +22,6 @@ import {
   waitUntil,
   wide,
 } from './steps.mjs';
-
-/** Closes every toast on the page, so that the shot shows the screen alone. */
-async function closeToasts(page) {
-  const toasts = page.getByTestId('toast');
-  while ((await toasts.count()) > 0) {
-    await toasts.first().getByRole('button', { name: 'Close message' }).click().catch(() => undefined);
-  }
-}
 
 /**
  * Waits for the screen's own content, then takes the shot without toasts: NAME with the desktop

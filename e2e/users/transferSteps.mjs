@@ -378,7 +378,12 @@ export function parseRate(text) {
 export async function closeToasts(page) {
   const toasts = page.getByTestId('toast');
   while ((await toasts.count()) > 0) {
-    await toasts.first().getByRole('button', { name: 'Close message' }).click().catch(() => undefined);
+    // A toast may go by itself between the count and the click: then the next count tells.
+    await toasts
+      .first()
+      .getByRole('button', { name: 'Close message' })
+      .click({ timeout: 1000 })
+      .catch(() => undefined);
   }
 }
 
