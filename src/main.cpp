@@ -1,7 +1,7 @@
 // tamrok: the desktop client. The window hosts the page; the page calls App by name and hears
 // its events. Answers --version and --help; other arguments are files and folders to send
 // (staged for the page, or handed to the instance already running); configuration comes from
-// the environment (see README).
+// the environment (README.md, Configuration).
 //
 // The order of the objects below is the process's shutdown order (app/process_start.h): the
 // Process (signal watch, then App) is made first and goes last; the shell is made after it

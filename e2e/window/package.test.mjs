@@ -102,7 +102,7 @@ describe('package', () => {
     assert.match(files, /\.\/usr\/bin\/tamrok$/m);
     assert.match(files, /\.\/usr\/share\/applications\/tamrok\.desktop$/m);
 
-    // Errors and warnings fail the test (the README promises none); the informational tags
+    // Errors and warnings fail the test (docs/window.md promises none); the informational tags
     // kept are listed there.
     const lint = await run('lintian', ['--tag-display-limit', '0', deb], { maxBuffer: 16 << 20 }).catch((err) => err);
     const report = `${lint.stdout ?? ''}${lint.stderr ?? ''}`;

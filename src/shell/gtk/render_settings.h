@@ -1,5 +1,5 @@
 #pragma once
-// How the window's web view renders, chosen by measurement (see the README's window benchmark).
+// How the window's web view renders, chosen by measurement (docs/benchmarks.md, the window's figures).
 // The page is a handful of flat screens with small CSS transitions. Painting them on the CPU
 // into shared memory starts sooner and keeps no GL state: with GL compositing (WebKit's
 // default) every process of the tree maps Mesa and its LLVM (software GL on a machine without
