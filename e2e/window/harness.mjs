@@ -70,8 +70,12 @@ async function freePort() {
 }
 
 // A private X server; resolves to {display, stop()}. Xvfb picks a free display number itself.
+// -noreset: by default the server resets when its last client goes (a window process that
+// exits, one xwininfo), and a connection made during the reset fails with "unable to open
+// display" (about one in twenty-five while short-lived clients come and go).
 export async function startXvfb() {
-  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+  const args = ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp', '-noreset'];
+  const child = spawn('Xvfb', args, {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
   });
   let stderr = '';
