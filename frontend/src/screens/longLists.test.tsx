@@ -9,6 +9,7 @@ import { deferred, installFakeRuntime, type FakeRuntime } from '../test/fakeRunt
 import { useTransferStore } from '../stores/transferStore';
 import { entry, folder, transfer } from '../test/records';
 import { resetStores } from '../test/resetStores';
+import { showLedger } from '../test/showLedger';
 import { HistoryScreen } from './HistoryScreen';
 import { IncomingScreen } from './IncomingScreen';
 
@@ -27,14 +28,6 @@ afterEach(() => vi.restoreAllMocks());
 function scrollListTo(list: HTMLElement, y: number) {
   vi.spyOn(list, 'getBoundingClientRect').mockReturnValue(new DOMRect(0, -y, 800, 100_000));
   act(() => void fireEvent.scroll(list.closest('[data-scroll-root]')!));
-}
-
-function showLedger(entries: TransferEntry[]) {
-  useTransferLedgerStore.setState({
-    status: 'loaded',
-    order: entries.map((e) => e.id),
-    entries: Object.fromEntries(entries.map((e) => [e.id, e])),
-  });
 }
 
 const received = (n: number, fields: Partial<TransferEntry> = {}) =>

@@ -1,12 +1,12 @@
 import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { TransferEntry } from '../../bridge/records';
 import { useToastStore } from '../../stores/toastStore';
 import { useTransferLedgerStore } from '../../stores/transferLedgerStore';
 import { installFakeRuntime, type FakeRuntime } from '../../test/fakeRuntime';
 import { entry } from '../../test/records';
 import { resetStores } from '../../test/resetStores';
+import { showLedger } from '../../test/showLedger';
 import { LedgerCancelDialog } from './LedgerCancelDialog';
 
 let fake: FakeRuntime;
@@ -14,14 +14,6 @@ beforeEach(() => {
   resetStores();
   fake = installFakeRuntime();
 });
-
-function showLedger(...entries: TransferEntry[]) {
-  useTransferLedgerStore.setState({
-    status: 'loaded',
-    order: entries.map((e) => e.id),
-    entries: Object.fromEntries(entries.map((e) => [e.id, e])),
-  });
-}
 
 function openFor(id: string) {
   const onClose = vi.fn();
@@ -36,7 +28,7 @@ describe('the ledger cancel dialog', () => {
     ['t1', 'Cancel sending t1.bin to bob? This cannot be undone.'],
     ['r1', 'Cancel receiving r1.bin from cat? This cannot be undone.'],
   ])('names the file and the person (%s)', (id, question) => {
-    showLedger(entry('t1'), entry('r1', { direction: 'receive', state: 'peer-uploading', peer_name: 'cat' }));
+    showLedger([entry('t1'), entry('r1', { direction: 'receive', state: 'peer-uploading', peer_name: 'cat' })]);
     openFor(id);
     expect(screen.getByTestId('cancel-question')).toHaveTextContent(question);
   });
@@ -46,7 +38,7 @@ describe('the ledger cancel dialog', () => {
     ['cancelled by the other side: it just closes', 'cancelled', []],
     ['failed: it just closes', 'failed', []],
   ] as const)('closes itself when the transfer ends while it is open, %s', async (_, state, expected) => {
-    showLedger(entry('t1'));
+    showLedger([entry('t1')]);
     const onClose = openFor('t1');
     act(() => useTransferLedgerStore.getState().applyUpdate(entry('t1', { state, done: 1000 })));
     await waitFor(() => expect(onClose).toHaveBeenCalled());
@@ -55,7 +47,7 @@ describe('the ledger cancel dialog', () => {
   });
 
   it('"Yes, cancel" cancels by the entry\'s ID; its own cancel ending the entry is no news', async () => {
-    showLedger(entry('t1'));
+    showLedger([entry('t1')]);
     fake.handle('CancelTransfer', () => {
       useTransferLedgerStore.getState().applyUpdate(entry('t1', { state: 'cancelled', cancelled_by: 'me' }));
       return null;
@@ -68,7 +60,7 @@ describe('the ledger cancel dialog', () => {
   });
 
   it('a refused cancel keeps the question open with the reason, and it can be asked again', async () => {
-    showLedger(entry('t1'));
+    showLedger([entry('t1')]);
     fake.handle('CancelTransfer', () => {
       throw 'API error 409: already stored';
     });
